@@ -9,8 +9,10 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <random>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 #include <zip.h>
 #include <zlib.h>
 
@@ -87,6 +89,92 @@ void EnsureFolder(const std::filesystem::path& folder) {
     if (!std::filesystem::create_directory(folder, error) && error)
         throw Exception(CannotCreateFileText(folder));
     AdoptOwnerOfParent(folder);
+}
+
+// An open descriptor, closed when the holder goes.
+class TFd {
+public:
+    explicit TFd(int fd = -1) : Fd(fd) {}
+    ~TFd() {
+        if (Fd >= 0)
+            close(Fd);
+    }
+    TFd(TFd&& other) noexcept : Fd(std::exchange(other.Fd, -1)) {}
+    TFd& operator=(TFd&& other) noexcept {
+        std::swap(Fd, other.Fd);
+        return *this;
+    }
+    int Get() const { return Fd; }
+    int Release() { return std::exchange(Fd, -1); }
+
+private:
+    int Fd;
+};
+
+// A name below the destination is a link: following it could lead anywhere.
+class ELinkOnPath : public Exception {
+public:
+    using Exception::Exception;
+};
+
+TFd OpenFolder(const std::filesystem::path& folder) {
+    TFd fd(open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (fd.Get() < 0)
+        throw Exception(CannotCreateFileText(folder) + ": " + std::strerror(errno));
+    return fd;
+}
+
+// Opens the folder `name` inside `parent` without following a link, making it when missing
+// (owned like its parent). Raises `ELinkOnPath` when the name is a link.
+TFd OpenSubfolder(const TFd& parent, const std::string& name,
+                  const std::filesystem::path& shownPath, bool& made) {
+    made = false;
+    for (;;) {
+        TFd fd(openat(parent.Get(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (fd.Get() >= 0) {
+            struct stat owner {};
+            if (made && geteuid() == 0 && fstat(parent.Get(), &owner) == 0) {
+                // A folder that cannot take an owner (vfat) still holds the files.
+                [[maybe_unused]] const int ignored = fchown(fd.Get(), owner.st_uid, owner.st_gid);
+            }
+            return fd;
+        }
+        const int openError = errno;
+        if (openError == ENOENT && !made) {
+            if (mkdirat(parent.Get(), name.c_str(), 0777) == 0) {
+                made = true;
+                continue;
+            }
+            if (errno == EEXIST)
+                continue;
+        }
+        struct stat link {};
+        if (fstatat(parent.Get(), name.c_str(), &link, AT_SYMLINK_NOFOLLOW) == 0 &&
+            S_ISLNK(link.st_mode))
+            throw ELinkOnPath(kUnsafePath + shownPath.string());
+        throw Exception(CannotCreateFileText(shownPath) + ": " + std::strerror(openError));
+    }
+}
+
+// The folders of `relative` ('\' between names) below `root`, walked one name at a time.
+TFd OpenFolderChain(int root, const std::string& relative, const std::filesystem::path& destDir,
+                    bool& madeLast) {
+    TFd folder(fcntl(root, F_DUPFD_CLOEXEC, 0));
+    if (folder.Get() < 0)
+        throw Exception(CannotCreateFileText(destDir) + ": " + std::strerror(errno));
+    std::filesystem::path shown = destDir;
+    madeLast = false;
+    std::size_t start = 0;
+    while (start < relative.size()) {
+        const std::size_t end = std::min(relative.find('\\', start), relative.size());
+        const std::string name = relative.substr(start, end - start);
+        start = end + 1;
+        if (name.empty() || name == ".")
+            continue;
+        shown /= name;
+        folder = OpenSubfolder(folder, name, shown, madeLast);
+    }
+    return folder;
 }
 
 class TFileCloser {
@@ -359,21 +447,34 @@ std::string TZipReader::ExtractToMemory(const std::string& fullName) {
 namespace {
 
 // A file written beside its target and put in place only once complete, so a failed entry
-// never replaces a good file.
+// never replaces a good file. It is made and renamed inside an open folder, so no link on the
+// way to it is followed once the folder is open, and a link at its own name is replaced.
 class TPendingFile {
 public:
-    explicit TPendingFile(std::filesystem::path target) : Target(std::move(target)) {
-        std::string pattern = (Target.parent_path() / ".tarvel-unzip-XXXXXX").string();
-        Descriptor = mkstemp(pattern.data());
-        if (Descriptor < 0)
-            throw Exception(CannotCreateFileText(Target) + ": " + std::strerror(errno));
-        Temporary = pattern;
+    TPendingFile(TFd folder, std::string name, std::filesystem::path shownPath)
+        : Folder(std::move(folder)), Name(std::move(name)), Shown(std::move(shownPath)) {
+        std::random_device seed;
+        std::mt19937 random(seed());
+        static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+        for (int attempt = 0; Descriptor < 0 && attempt < 100; ++attempt) {
+            Temporary = ".tarvel-unzip-";
+            for (int i = 0; i < 8; ++i)
+                Temporary += kLetters[random() % (sizeof kLetters - 1)];
+            Descriptor = openat(Folder.Get(), Temporary.c_str(),
+                                O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+            if (Descriptor < 0 && errno != EEXIST)
+                break;
+        }
+        if (Descriptor < 0) {
+            Temporary.clear();
+            throw Exception(CannotCreateFileText(Shown) + ": " + std::strerror(errno));
+        }
     }
     ~TPendingFile() {
         if (Descriptor >= 0)
             close(Descriptor);
         if (!Temporary.empty())
-            unlink(Temporary.c_str());
+            unlinkat(Folder.Get(), Temporary.c_str(), 0);
     }
     TPendingFile(const TPendingFile&) = delete;
     TPendingFile& operator=(const TPendingFile&) = delete;
@@ -384,7 +485,7 @@ public:
             if (written < 0 && errno == EINTR)
                 continue;
             if (written <= 0)
-                throw Exception(CannotCreateFileText(Target) + ": " + std::strerror(errno));
+                throw Exception(CannotCreateFileText(Shown) + ": " + std::strerror(errno));
             data += written;
             size -= static_cast<std::size_t>(written);
         }
@@ -394,25 +495,32 @@ public:
     // the owner of its folder.
     void Commit(std::uint32_t storedMode, std::int64_t modifiedTime) {
         struct stat old {};
-        const bool replacing = lstat(Target.c_str(), &old) == 0 && S_ISREG(old.st_mode);
+        const bool replacing =
+            fstatat(Folder.Get(), Name.c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0 &&
+            S_ISREG(old.st_mode);
         const mode_t mode =
             replacing ? (old.st_mode & 07777) : (storedMode != 0 ? storedMode : CreationMode());
         const timespec times[2] = {{0, UTIME_OMIT}, {static_cast<time_t>(modifiedTime), 0}};
         bool ok = fchmod(Descriptor, mode) == 0 &&
                   (modifiedTime == 0 || futimens(Descriptor, times) == 0);
+        struct stat folder {};
         if (replacing && geteuid() == 0)
             ok = fchown(Descriptor, old.st_uid, old.st_gid) == 0 && ok;
+        else if (geteuid() == 0 && fstat(Folder.Get(), &folder) == 0) {
+            // A folder that cannot take an owner (vfat) still holds the file.
+            [[maybe_unused]] const int ignored = fchown(Descriptor, folder.st_uid, folder.st_gid);
+        }
         ok = close(Descriptor) == 0 && ok;
         Descriptor = -1;
-        if (!ok || rename(Temporary.c_str(), Target.c_str()) != 0)
-            throw Exception(CannotCreateFileText(Target) + ": " + std::strerror(errno));
+        if (!ok || renameat(Folder.Get(), Temporary.c_str(), Folder.Get(), Name.c_str()) != 0)
+            throw Exception(CannotCreateFileText(Shown) + ": " + std::strerror(errno));
         Temporary.clear();
-        if (!replacing)
-            AdoptOwnerOfParent(Target);
     }
 
 private:
-    std::filesystem::path Target;
+    TFd Folder;
+    std::string Name;
+    std::filesystem::path Shown;
     std::string Temporary;
     int Descriptor = -1;
 };
@@ -420,12 +528,12 @@ private:
 } // namespace
 
 void TZipReader::ExtractToFile(std::size_t index, const std::filesystem::path& target) {
-    TPendingFile file(target);
+    TPendingFile file(OpenFolder(target.parent_path()), target.filename().string(), target);
     Extract(index, [&file](const char* data, std::size_t size) { file.Write(data, size); });
     file.Commit(0, 0);
 }
 
-bool TZipReader::WriteEntryUnder(std::size_t index, const std::filesystem::path& destDir,
+bool TZipReader::WriteEntryUnder(std::size_t index, int root, const std::filesystem::path& destDir,
                                  TProgress& progress) {
     const TZipEntry& entry = Entries.at(index);
     if (IsUnsafeName(entry)) {
@@ -435,17 +543,18 @@ bool TZipReader::WriteEntryUnder(std::size_t index, const std::filesystem::path&
         progress.Advance(entry.UncompressedSize);
         return false;
     }
-    std::string relative = entry.FullName();
-    std::replace(relative.begin(), relative.end(), '\\', '/');
-    const std::filesystem::path target = destDir / relative;
     std::optional<TPendingFile> file;
     try {
-        EnsureFolder(target.parent_path());
-        file.emplace(target);
-    } catch (const Exception&) {
+        bool made = false;
+        TFd folder = OpenFolderChain(root, entry.PathName, destDir, made);
+        std::filesystem::path shown = destDir / entry.PathName;
+        file.emplace(std::move(folder), entry.FileName, shown / entry.FileName);
+    } catch (const Exception& error) {
         if (!OnSkippingFile)
             throw;
-        OnSkippingFile(TSkipReason::srCreateError, entry.FullName());
+        const bool link = dynamic_cast<const ELinkOnPath*>(&error) != nullptr;
+        OnSkippingFile(link ? TSkipReason::srUnsafePath : TSkipReason::srCreateError,
+                       entry.FullName());
         progress.Advance(entry.UncompressedSize);
         return false;
     }
@@ -457,26 +566,26 @@ bool TZipReader::WriteEntryUnder(std::size_t index, const std::filesystem::path&
     return true;
 }
 
-void TZipReader::MakeFolderUnder(const TZipEntry& folder, const std::filesystem::path& destDir) {
+void TZipReader::MakeFolderUnder(const TZipEntry& folder, int root,
+                                 const std::filesystem::path& destDir) {
     if (IsUnsafeName(folder)) {
         if (!OnSkippingFile)
             throw Exception(kUnsafePath + folder.FullName());
         OnSkippingFile(TSkipReason::srUnsafePath, folder.FullName());
         return;
     }
-    std::string relative = folder.FullName();
-    std::replace(relative.begin(), relative.end(), '\\', '/');
-    const std::filesystem::path target = destDir / relative;
-    if (std::filesystem::is_directory(target))
-        return;
     try {
-        EnsureFolder(target);
-        if (folder.UnixMode != 0 && chmod(target.c_str(), folder.UnixMode) != 0)
-            throw Exception(CannotCreateFileText(target) + ": " + std::strerror(errno));
-    } catch (const Exception&) {
+        bool made = false;
+        const TFd opened = OpenFolderChain(root, folder.PathName, destDir, made);
+        if (made && folder.UnixMode != 0 && fchmod(opened.Get(), folder.UnixMode) != 0)
+            throw Exception(CannotCreateFileText(destDir / folder.PathName) + ": " +
+                            std::strerror(errno));
+    } catch (const Exception& error) {
         if (!OnSkippingFile)
             throw;
-        OnSkippingFile(TSkipReason::srCreateError, folder.FullName());
+        const bool link = dynamic_cast<const ELinkOnPath*>(&error) != nullptr;
+        OnSkippingFile(link ? TSkipReason::srUnsafePath : TSkipReason::srCreateError,
+                       folder.FullName());
     }
 }
 
@@ -486,11 +595,12 @@ std::size_t TZipReader::ExtractAll(const std::filesystem::path& destDir) {
         total += entry.UncompressedSize;
     TProgress progress(OnTotalPercentDone, total);
     EnsureFolder(destDir);
+    const TFd root = OpenFolder(destDir);
     for (const TZipEntry& folder : Folders)
-        MakeFolderUnder(folder, destDir);
+        MakeFolderUnder(folder, root.Get(), destDir);
     std::size_t written = 0;
     for (std::size_t i = 0; i < Entries.size(); ++i)
-        if (WriteEntryUnder(i, destDir, progress))
+        if (WriteEntryUnder(i, root.Get(), destDir, progress))
             ++written;
     progress.Finish();
     return written;

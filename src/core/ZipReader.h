@@ -62,8 +62,11 @@ public:
     void ExtractToFile(std::size_t index, const std::filesystem::path& target);
 
     // Every entry into `destDir` under its folder path, creating folders and overwriting
-    // files. Entries that would land outside `destDir` (absolute names, "..", links) are
-    // skipped with `srUnsafePath`. Returns how many files were written.
+    // files. Entries that would land outside `destDir` are skipped with `srUnsafePath`:
+    // absolute names, "..", stored links, and paths that meet a link already standing below
+    // `destDir` (no link below it is ever followed; `destDir` itself may be one). A file's
+    // own name that is a link is replaced, not written through. Returns how many files were
+    // written.
     std::size_t ExtractAll(const std::filesystem::path& destDir);
 
     // Reads every entry and checks it against its stored checksum; true when all pass.
@@ -84,9 +87,10 @@ private:
     TReadOutcome ReadEntry(std::size_t index, const TZipSink& sink, TProgress& progress);
     void RaiseOnProblem(std::size_t index, const TReadOutcome& outcome);
     bool ReportProblem(std::size_t index, const TReadOutcome& outcome);
-    bool WriteEntryUnder(std::size_t index, const std::filesystem::path& destDir,
+    // `root` is the open destination folder; `destDir` names it in messages.
+    bool WriteEntryUnder(std::size_t index, int root, const std::filesystem::path& destDir,
                          TProgress& progress);
-    void MakeFolderUnder(const TZipEntry& folder, const std::filesystem::path& destDir);
+    void MakeFolderUnder(const TZipEntry& folder, int root, const std::filesystem::path& destDir);
 
     zip* Archive = nullptr;
     std::filesystem::path Name;

@@ -228,6 +228,44 @@ TEST_F(ZipContract, ExtractAllRebuildsTheTreeOverwritingAndRefusesEntriesLeaving
     EXPECT_THROW(reader.ExtractAll(dest), Exception);
 }
 
+TEST_F(ZipContract, ExtractAllNeverWritesThroughLinksAlreadyInTheDestination) {
+    PackData(Archive, {TZipSource::FromData("sub/x.txt", "through a link"),
+                       TZipSource::FromData("real/deep/y.txt", "through a deeper link"),
+                       TZipSource::FromData("real/z.txt", "stays"),
+                       TZipSource::FromData("file/w.txt", "under a file")});
+    fs::create_directories(Dir / "tree" / "sub" / "made");
+    ASSERT_EQ(Shell("cd " + Q(Dir / "tree") + " && zip -q " + Q(Archive) + " sub/made"), 0);
+
+    const fs::path dest = Dir / "dest";
+    const fs::path outside = Dir / "outside";
+    fs::create_directories(outside);
+    fs::create_directories(dest / "real");
+    fs::create_directory_symlink("../outside", dest / "sub");
+    fs::create_directory_symlink(outside, dest / "real" / "deep");
+    Put(dest / "file", "a file, no folder");
+
+    TZipReader reader;
+    reader.Open(Archive);
+    std::vector<std::pair<TSkipReason, std::string>> skipped;
+    reader.OnSkippingFile = [&](TSkipReason reason, const std::string& name) {
+        skipped.emplace_back(reason, name);
+    };
+    EXPECT_EQ(reader.ExtractAll(dest), 1u);
+    EXPECT_EQ(ReadFileBytes(dest / "real" / "z.txt"), "stays");
+    EXPECT_TRUE(fs::is_empty(outside));
+    EXPECT_TRUE(fs::is_symlink(dest / "sub"));
+    using R = TSkipReason;
+    EXPECT_EQ(skipped, (std::vector<std::pair<TSkipReason, std::string>>{
+                           {R::srUnsafePath, "sub\\made\\"},
+                           {R::srUnsafePath, "sub\\x.txt"},
+                           {R::srUnsafePath, "real\\deep\\y.txt"},
+                           {R::srCreateError, "file\\w.txt"}}));
+
+    reader.OnSkippingFile = nullptr;
+    EXPECT_THROW(reader.ExtractAll(dest), Exception);
+    EXPECT_TRUE(fs::is_empty(outside));
+}
+
 TEST_F(ZipContract, WholeTreesComeBackWithEmptyFoldersModesAndTimes) {
     fs::create_directories(Source / "empty" / "inner");
     fs::permissions(Source / "empty", fs::perms::owner_all);
