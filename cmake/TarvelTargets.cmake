@@ -3,14 +3,26 @@ function(tarvel_set_warnings target)
   target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic -Wshadow -Wnon-virtual-dtor)
 endfunction()
 
-# tarvel_add_library(<name> SOURCES ... [DEPS ...]) makes tarvel_<name> with the alias tarvel::<name>.
+# tarvel_add_library(<name> SOURCES ... [PUBLIC ...] [PRIVATE ...] [DEPS ...] [SELF_REGISTERING])
+# makes tarvel_<name> with the alias tarvel::<name>. PUBLIC dependencies are part of the
+# library's interface (its headers include theirs); PRIVATE ones are used by its sources only, so
+# their headers stay out of reach of every consumer. DEPS is the older spelling of PUBLIC.
+# SELF_REGISTERING links the library whole into every program that uses it: its objects register
+# themselves from static initialisers and nothing else refers to them.
 function(tarvel_add_library name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "SELF_REGISTERING" "" "SOURCES;PUBLIC;PRIVATE;DEPS" ${ARGN})
   add_library(tarvel_${name} STATIC ${ARG_SOURCES})
-  add_library(tarvel::${name} ALIAS tarvel_${name})
   target_include_directories(tarvel_${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
-  target_link_libraries(tarvel_${name} PUBLIC ${ARG_DEPS})
+  target_link_libraries(tarvel_${name} PUBLIC ${ARG_PUBLIC} ${ARG_DEPS} PRIVATE ${ARG_PRIVATE})
   tarvel_set_warnings(tarvel_${name})
+  if(ARG_SELF_REGISTERING)
+    add_library(tarvel_${name}_whole INTERFACE)
+    target_link_libraries(tarvel_${name}_whole
+      INTERFACE "$<LINK_LIBRARY:WHOLE_ARCHIVE,tarvel_${name}>")
+    add_library(tarvel::${name} ALIAS tarvel_${name}_whole)
+  else()
+    add_library(tarvel::${name} ALIAS tarvel_${name})
+  endif()
 endfunction()
 
 # tarvel_add_test(<name> SOURCES ... [DEPS ...] [LABELS ...] [WHOLE_PROGRAM]) builds one GoogleTest

@@ -80,9 +80,20 @@ public:
     // The commands of a script, each with its text as written (leading comments included);
     // pieces holding only blanks and comments are dropped.
     virtual std::vector<std::string> SplitScript(const std::string& script) const = 0;
+    // The error number in a message text of this engine; false (code untouched) when the text
+    // holds none.
+    virtual bool ErrorCodeOfText(const std::string& text, int& code) const = 0;
 };
 
 // The driver of an engine; raises Exception when it is not available in this build.
 IDbDriver& DriverFor(TDbEngine engine);
+
+// Makes `driver` the one DriverFor returns for `engine`. A driver's own target calls it once, from
+// a static initialiser, so that the generic code names no engine; the driver outlives main.
+void RegisterDriver(TDbEngine engine, IDbDriver& driver);
+
+// The error number in a message text of any engine this build has a driver for; false with 0
+// when no driver finds one.
+bool ErrorCodeOfText(const std::string& text, int& code);
 
 } // namespace tarvel

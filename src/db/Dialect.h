@@ -43,6 +43,5 @@ struct TDialect {
 };
 
 const TDialect& OracleDialect();
-const TDialect& PostgresDialect();
 
 } // namespace tarvel

@@ -1,10 +1,7 @@
 #include "db/OracleHelpers.h"
 
 #include "db/DataMain.h"
-#include "db/postgres/PgErrors.h"
 #include "ui/MsgDlg.h"
-
-#include <charconv>
 
 namespace tarvel {
 
@@ -20,24 +17,6 @@ constexpr const char* SaveErrorText = "QVN-0002. Помилка збережен
 
 // Names no account; the probe only needs the server's answer to a logon.
 constexpr const char* ProbeLogon = "tv_nobody0";
-
-// The number after "marker" in text, when digits of the given kind follow it.
-bool CodeAfter(const std::string& text, const std::string& marker, int& code) {
-    std::size_t at = text.find(marker);
-    if (at == std::string::npos)
-        return false;
-    if (marker == "ORA-") {
-        const char* begin = text.data() + at + 4;
-        const char* end = text.data() + std::min(text.size(), at + 9);
-        auto [ptr, ec] = std::from_chars(begin, end, code);
-        return ec == std::errc() && ptr == end;
-    }
-    std::string state = text.substr(at + marker.size(), 5);
-    if (state.size() != 5)
-        return false;
-    code = SqlStateCode(state);
-    return true;
-}
 
 } // namespace
 
@@ -111,11 +90,7 @@ bool GetOraErrorCode(const std::exception& e, int& code) {
         code = ora->ErrorCode;
         return true;
     }
-    const std::string text = e.what();
-    if (CodeAfter(text, "ORA-", code) || CodeAfter(text, "\nSQLSTATE: ", code))
-        return true;
-    code = 0;
-    return false;
+    return ErrorCodeOfText(e.what(), code);
 }
 
 bool SaveDataSets(const std::vector<TOracleDataSetEx*>& dataSets, bool commit, bool resetModified) {

@@ -15,6 +15,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <pugixml.hpp>
 
 namespace tarvel {
 
@@ -48,10 +49,13 @@ bool ContainsText(const TStringList& list, const std::string& text) {
 } // namespace
 
 TUpdateRun::TUpdateRun(TUpdateRunContext context)
-    : Context(std::move(context)), Script(&Context.Session), Report(Context.Archive.ReportFile) {
+    : Context(std::move(context)), Script(&Context.Session), Report(Context.Archive.ReportFile),
+      BlobDocument(std::make_unique<pugi::xml_document>()) {
     Script.OnError = [this](TOracleScript&, const EOracleError&) { Context.HasErrors = true; };
     Script.AfterCommand = [](TOracleScript&) { ProcessMessages(); };
 }
+
+TUpdateRun::~TUpdateRun() = default;
 
 void TUpdateRun::Execute(const TVersionList& keys) {
     Context.Archive.ReopenForRun();
@@ -147,7 +151,7 @@ void TUpdateRun::LoadBlobPackages(const std::string& key) {
         try {
             // After the first failure of a run no further package is loaded.
             if (!Context.HasErrors) {
-                failed = !LoadBlobPackage(package, BlobDocument, Context.Session, &packageLog);
+                failed = !LoadBlobPackage(package, *BlobDocument, Context.Session, &packageLog);
                 Context.HasErrors = failed;
             }
         } catch (...) {

@@ -9,8 +9,12 @@
 
 #include <cstddef>
 #include <filesystem>
-#include <pugixml.hpp>
+#include <memory>
 #include <string>
+
+namespace pugi {
+class xml_document;
+}
 
 namespace tarvel {
 
@@ -46,6 +50,7 @@ struct TUpdateRunContext {
 class TUpdateRun {
 public:
     explicit TUpdateRun(TUpdateRunContext context);
+    ~TUpdateRun();
 
     void Execute(const TVersionList& keys);
 
@@ -76,7 +81,7 @@ private:
     TUpdateRunContext Context;
     TOracleScript Script;
     TRunReport Report;
-    pugi::xml_document BlobDocument;
+    std::unique_ptr<pugi::xml_document> BlobDocument;
     TStringList RunLogList;
     TStringList Errors;
     TStringList PayloadLog;

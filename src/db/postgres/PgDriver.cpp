@@ -1,9 +1,9 @@
 #include "db/postgres/PgDriver.h"
 
-#include "db/Dialect.h"
 #include "db/postgres/PgConnection.h"
 #include "db/postgres/PgErrors.h"
 #include "db/postgres/PgScriptSplitter.h"
+#include "db/postgres/PostgresDialect.h"
 
 #include <cctype>
 #include <poll.h>
@@ -64,6 +64,10 @@ EOracleError LogonError(const std::string& message) {
     return PgError(text, "08001");
 }
 
+TPgDriver Driver;
+// Every program linking this target can log on to PostgreSQL.
+const bool Registered = (RegisterDriver(TDbEngine::PostgreSQL, Driver), true);
+
 } // namespace
 
 std::unique_ptr<IDbConnection> TPgDriver::Connect(const std::string& user,
@@ -118,6 +122,18 @@ EOracleError TPgDriver::MakeError(int code, const std::string& text) const {
 
 std::vector<std::string> TPgDriver::SplitScript(const std::string& script) const {
     return SplitPsqlScript(script);
+}
+
+bool TPgDriver::ErrorCodeOfText(const std::string& text, int& code) const {
+    static const std::string marker = "\nSQLSTATE: ";
+    const std::size_t at = text.find(marker);
+    if (at == std::string::npos)
+        return false;
+    const std::string state = text.substr(at + marker.size(), 5);
+    if (!IsSqlState(state))
+        return false;
+    code = SqlStateCode(state);
+    return true;
 }
 
 } // namespace tarvel

@@ -14,6 +14,8 @@ public:
     EOracleError NotConnectedError() const override;
     EOracleError MakeError(int code, const std::string& text) const override;
     std::vector<std::string> SplitScript(const std::string& script) const override;
+    // Reads the SQLSTATE of "ERROR:  text\nSQLSTATE: nnnnn".
+    bool ErrorCodeOfText(const std::string& text, int& code) const override;
 };
 
 } // namespace tarvel

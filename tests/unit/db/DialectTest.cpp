@@ -1,6 +1,7 @@
 #include "db/Dialect.h"
 
 #include "db/postgres/PgErrors.h"
+#include "db/postgres/PostgresDialect.h"
 
 #include <gtest/gtest.h>
 

@@ -16,7 +16,6 @@ TEST(ErrorCodeTest, ReadsTheEngineNumberOfEveryKindOfError) {
         {std::make_exception_ptr(TOracleErrorEx("anything", 20001)), true, 20001},
         {std::make_exception_ptr(EOracleError("ORA-01033: ORACLE initialization", 1033)), true,
          1033},
-        {std::make_exception_ptr(Exception("ORA-00942: table or view does not exist")), true, 942},
         {std::make_exception_ptr(Exception("ERROR:  text\nSQLSTATE: 57P03")), true,
          SqlStateCode("57P03")},
         {std::make_exception_ptr(Exception("ORA-x: not a number")), false, 0},

@@ -1,4 +1,5 @@
-#include "db/Dialect.h"
+#include "db/postgres/PostgresDialect.h"
+
 #include "db/postgres/PgErrors.h"
 
 namespace tarvel {
