@@ -117,6 +117,26 @@ TVariant ValueOf(const PGresult* res, int row, int col, const TDbColumn& column)
     }
 }
 
+// Columns, rows, the rows processed and the command tag of a successful result.
+TDbResult DecodeResult(PGresult* res) {
+    TDbResult out;
+    const int cols = PQnfields(res);
+    const int rows = PQntuples(res);
+    for (int c = 0; c < cols; ++c)
+        out.Columns.push_back(ColumnOf(res, c));
+    out.Rows.reserve(rows);
+    for (int r = 0; r < rows; ++r) {
+        std::vector<TVariant> row;
+        row.reserve(cols);
+        for (int c = 0; c < cols; ++c)
+            row.push_back(ValueOf(res, r, c, out.Columns[c]));
+        out.Rows.push_back(std::move(row));
+    }
+    out.RowsProcessed = std::atoll(PQcmdTuples(res));
+    out.Feedback = PQcmdStatus(res);
+    return out;
+}
+
 // The text form of a bound value; null for unassigned and null values.
 bool BindText(const TVariant& v, std::string& out) {
     if (v.IsEmpty())
@@ -188,15 +208,18 @@ void TPgConnection::BeginIfIdle() {
         Simple("BEGIN");
 }
 
-std::string TPgConnection::Prepared(const std::string& text, int paramCount) {
+std::string TPgConnection::Prepared(const std::string& text, int paramCount, PGresult*& failure) {
     if (auto it = Cache.find(text); it != Cache.end()) {
         CacheUse.splice(CacheUse.begin(), CacheUse, it->second.Use);
         return it->second.Name;
     }
     std::string name = "tarvel_s" + std::to_string(++NextStatement);
     TResult res(PQprepare(Conn, name.c_str(), text.c_str(), paramCount, nullptr));
-    if (PQresultStatus(res.get()) != PGRES_COMMAND_OK)
+    if (PQresultStatus(res.get()) != PGRES_COMMAND_OK) {
+        // The failed prepare has aborted the transaction: its error is the statement's own.
+        failure = res.release();
         return "";
+    }
     while (static_cast<int>(Cache.size()) >= CacheSize && !CacheUse.empty())
         Forget(CacheUse.back());
     CacheUse.push_front(text);
@@ -213,102 +236,99 @@ void TPgConnection::Forget(const std::string& text) {
     Cache.erase(it);
 }
 
-PGresult* TPgConnection::Run(const std::string& text, const std::vector<const char*>& values,
-                             const std::vector<int>& lengths, const std::vector<int>& formats) {
-    const int n = static_cast<int>(values.size());
-    if (CacheSize > 0 && n > 0) {
-        std::string name = Prepared(text, n);
-        if (!name.empty())
-            return PQexecPrepared(Conn, name.c_str(), n, values.data(), lengths.data(),
-                                  formats.data(), 0);
+TPgConnection::TBoundStatement TPgConnection::Bind(const std::string& sql,
+                                                   const std::vector<TBindValue>& binds) {
+    TBoundStatement st;
+    st.Text = sql;
+    if (binds.empty())
+        return st;
+    std::map<std::string, int> number;
+    std::vector<const TBindValue*> ordered;
+    const auto refs = FindVariableRefs(sql);
+    for (const auto& ref : refs) {
+        if (number.count(ref.Name))
+            continue;
+        for (const auto& b : binds)
+            if (b.Name == ref.Name) {
+                ordered.push_back(&b);
+                number[ref.Name] = static_cast<int>(ordered.size());
+                break;
+            }
     }
-    return PQexecParams(Conn, text.c_str(), n, nullptr, values.data(), lengths.data(),
-                        formats.data(), 0);
+    for (const auto& ref : refs)
+        if (!number.count(ref.Name))
+            throw PgError("no value for the bind variable :" + ref.Name, "42P02");
+    st.Text.clear();
+    std::size_t pos = 0;
+    for (const auto& ref : refs) {
+        st.Text += sql.substr(pos, ref.Pos - pos) + "$" + std::to_string(number[ref.Name]);
+        pos = ref.Pos + ref.Length;
+    }
+    st.Text += sql.substr(pos);
+    st.Storage.resize(ordered.size());
+    for (std::size_t i = 0; i < ordered.size(); ++i) {
+        const TVariant& v = ordered[i]->Value;
+        const bool binary = v.IsBytes();
+        const bool present =
+            binary ? (st.Storage[i] = v.AsString(), true) : BindText(v, st.Storage[i]);
+        st.Values.push_back(present ? st.Storage[i].data() : nullptr);
+        st.Lengths.push_back(static_cast<int>(st.Storage[i].size()));
+        st.Formats.push_back(binary ? 1 : 0);
+    }
+    return st;
 }
 
-TDbResult TPgConnection::Execute(const std::string& sql, const std::vector<TBindValue>& binds) {
-    CheckAlive();
-    std::string text = sql;
-    std::vector<std::string> storage;
-    std::vector<const char*> values;
-    std::vector<int> lengths, formats;
-    if (!binds.empty()) {
-        std::map<std::string, int> number;
-        std::vector<const TBindValue*> ordered;
-        auto refs = FindVariableRefs(sql);
-        for (const auto& ref : refs) {
-            if (number.count(ref.Name))
-                continue;
-            for (const auto& b : binds)
-                if (b.Name == ref.Name) {
-                    ordered.push_back(&b);
-                    number[ref.Name] = static_cast<int>(ordered.size());
-                    break;
-                }
-        }
-        for (const auto& ref : refs)
-            if (!number.count(ref.Name))
-                throw PgError("no value for the bind variable :" + ref.Name, "42P02");
-        text.clear();
-        std::size_t pos = 0;
-        for (const auto& ref : refs) {
-            text += sql.substr(pos, ref.Pos - pos) + "$" + std::to_string(number[ref.Name]);
-            pos = ref.Pos + ref.Length;
-        }
-        text += sql.substr(pos);
-        storage.resize(ordered.size());
-        for (std::size_t i = 0; i < ordered.size(); ++i) {
-            const TVariant& v = ordered[i]->Value;
-            const bool binary = v.IsBytes();
-            const bool present =
-                binary ? (storage[i] = v.AsString(), true) : BindText(v, storage[i]);
-            values.push_back(present ? storage[i].data() : nullptr);
-            lengths.push_back(static_cast<int>(storage[i].size()));
-            formats.push_back(binary ? 1 : 0);
-        }
+PGresult* TPgConnection::Run(const TBoundStatement& st) {
+    const int n = static_cast<int>(st.Values.size());
+    if (CacheSize > 0 && n > 0) {
+        PGresult* failedPrepare = nullptr;
+        const std::string name = Prepared(st.Text, n, failedPrepare);
+        if (name.empty())
+            return failedPrepare;
+        return PQexecPrepared(Conn, name.c_str(), n, st.Values.data(), st.Lengths.data(),
+                              st.Formats.data(), 0);
     }
+    return PQexecParams(Conn, st.Text.c_str(), n, nullptr, st.Values.data(), st.Lengths.data(),
+                        st.Formats.data(), 0);
+}
 
+void TPgConnection::UndoStatement() {
+    if (IsAlive() && PQtransactionStatus(Conn) == PQTRANS_INERROR) {
+        Simple(std::string("ROLLBACK TO SAVEPOINT ") + StatementSavepoint);
+        Simple(std::string("RELEASE SAVEPOINT ") + StatementSavepoint);
+    }
+}
+
+PGresult* TPgConnection::RunInSavepoint(const TBoundStatement& st) {
     BeginIfIdle();
     Simple(std::string("SAVEPOINT ") + StatementSavepoint);
-    TResult res(Run(text, values, lengths, formats));
-    ExecStatusType st = PQresultStatus(res.get());
+    TResult res(Run(st));
+    ExecStatusType status = PQresultStatus(res.get());
     const char* failedState = PQresultErrorField(res.get(), PG_DIAG_SQLSTATE);
-    if (st == PGRES_FATAL_ERROR && IsAlive() && Cache.count(text) && failedState &&
+    if (status == PGRES_FATAL_ERROR && IsAlive() && Cache.count(st.Text) && failedState &&
         std::string(failedState) == "0A000") {
         // A cached plan that no longer fits the tables (changed by DDL): parse it anew once.
         Simple(std::string("ROLLBACK TO SAVEPOINT ") + StatementSavepoint);
-        Forget(text);
-        res.reset(Run(text, values, lengths, formats));
-        st = PQresultStatus(res.get());
+        Forget(st.Text);
+        res.reset(Run(st));
+        status = PQresultStatus(res.get());
     }
-    if (st != PGRES_COMMAND_OK && st != PGRES_TUPLES_OK && st != PGRES_EMPTY_QUERY) {
-        if (IsAlive() && PQtransactionStatus(Conn) == PQTRANS_INERROR) {
-            Simple(std::string("ROLLBACK TO SAVEPOINT ") + StatementSavepoint);
-            Simple(std::string("RELEASE SAVEPOINT ") + StatementSavepoint);
-        }
+    if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK && status != PGRES_EMPTY_QUERY) {
+        UndoStatement();
         RaiseResultError(res.get());
     }
     const std::string tag = PQcmdStatus(res.get());
     // COMMIT, ROLLBACK and RELEASE of the script's own may have taken our savepoint along.
     if (PQtransactionStatus(Conn) == PQTRANS_INTRANS && tag != "ROLLBACK" && tag != "RELEASE")
         Simple(std::string("RELEASE SAVEPOINT ") + StatementSavepoint);
+    return res.release();
+}
 
-    TDbResult out;
-    const int cols = PQnfields(res.get());
-    const int rows = PQntuples(res.get());
-    for (int c = 0; c < cols; ++c)
-        out.Columns.push_back(ColumnOf(res.get(), c));
-    out.Rows.reserve(rows);
-    for (int r = 0; r < rows; ++r) {
-        std::vector<TVariant> row;
-        row.reserve(cols);
-        for (int c = 0; c < cols; ++c)
-            row.push_back(ValueOf(res.get(), r, c, out.Columns[c]));
-        out.Rows.push_back(std::move(row));
-    }
-    out.RowsProcessed = std::atoll(PQcmdTuples(res.get()));
-    out.Feedback = tag;
-    return out;
+TDbResult TPgConnection::Execute(const std::string& sql, const std::vector<TBindValue>& binds) {
+    CheckAlive();
+    const TBoundStatement st = Bind(sql, binds);
+    const TResult res(RunInSavepoint(st));
+    return DecodeResult(res.get());
 }
 
 void TPgConnection::Commit() {

@@ -35,13 +35,27 @@ private:
         std::list<std::string>::iterator Use;
     };
 
+    // A statement with its ":name" variables rewritten to "$n" and the values in that order.
+    struct TBoundStatement {
+        std::string Text;
+        std::vector<std::string> Storage;
+        std::vector<const char*> Values;
+        std::vector<int> Lengths, Formats;
+    };
+
     static void OnNotice(void* self, const PGresult* res);
     void Simple(const std::string& sql);
     void CheckAlive() const;
     void BeginIfIdle();
-    PGresult* Run(const std::string& text, const std::vector<const char*>& values,
-                  const std::vector<int>& lengths, const std::vector<int>& formats);
-    std::string Prepared(const std::string& text, int paramCount);
+    static TBoundStatement Bind(const std::string& sql, const std::vector<TBindValue>& binds);
+    // Runs the statement inside the statement savepoint: on success the savepoint is released,
+    // on failure the statement's work is undone and its error raised. The caller owns the result.
+    PGresult* RunInSavepoint(const TBoundStatement& st);
+    // The result of running the statement once, through the statement cache when it is on.
+    PGresult* Run(const TBoundStatement& st);
+    void UndoStatement();
+    // The cached statement's name; empty with the failed prepare's result in `failure`.
+    std::string Prepared(const std::string& text, int paramCount, PGresult*& failure);
     void Forget(const std::string& text);
     [[noreturn]] void RaiseResultError(PGresult* res);
 

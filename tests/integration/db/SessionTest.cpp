@@ -14,8 +14,10 @@ using test::TPgCluster;
 using ::testing::HasSubstr;
 using ::testing::StartsWith;
 
+// With the statement cache on, as the main session has it.
 std::unique_ptr<TOracleSession> OwnerSession() {
     auto session = std::make_unique<TOracleSession>(TDbEngine::PostgreSQL);
+    session->StatementCache = true;
     auto logon = TPgCluster::Get().Owner();
     session->LogonUsername = logon.User;
     session->LogonPassword = logon.Password;
@@ -59,6 +61,29 @@ TEST(SessionTest, BadLogonsGiveTheEngineErrorText) {
     TOracleQuery q(&never);
     q.SetSQL("select 1");
     EXPECT_THAT(ErrorOf([&] { q.Execute(); }).what(), HasSubstr("SQLSTATE: 08003"));
+}
+
+TEST(SessionTest, StatementThatFailsToPrepareRaisesItsOwnErrorAndUndoesOnlyItself) {
+    auto session = OwnerSession();
+    session->Execute("create temp table prepared_rows (id int)", {});
+    session->Execute("insert into prepared_rows values (1)", {});
+    const std::vector<TBindValue> id = {{"ID", otInteger, TVariant(1)}};
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"select * from no_such_table where id = :id", "42P01"},
+        {"select no_such_column from prepared_rows where id = :id", "42703"},
+        {"call no_such_procedure(:id)", "42883"},
+        {"select * from prepared_rows where id = :id::date", "42883"},
+    };
+    for (const auto& [sql, state] : cases) {
+        const std::string text = ErrorOf([&] { session->Execute(sql, id); }).what();
+        EXPECT_THAT(text, HasSubstr("SQLSTATE: " + state)) << sql;
+        EXPECT_THAT(text, ::testing::Not(HasSubstr("aborted"))) << sql;
+    }
+    EXPECT_EQ(session->Execute("select count(*) from prepared_rows where id = :id", id)
+                  .Rows.at(0)
+                  .at(0)
+                  .AsInteger(),
+              1);
 }
 
 TEST(SessionTest, StoppedServerRefusesLogonWithAnEngineError) {

@@ -24,6 +24,7 @@ protected:
         LoadDemoSchema(Cluster);
         Cluster.ExecAsOwner("insert into doc_template (template_id, title) values"
                             " ('O''NEIL', 'Quote'), ('THIRD', 'Third')");
+        Session.StatementCache = true; // as on the main session
         Session.LogonUsername = TPgCluster::OwnerUser;
         Session.LogonPassword = TPgCluster::OwnerPassword;
         Session.SetConnected(true);
@@ -94,6 +95,7 @@ TEST_F(BlobPackageTest, SecondRecordFailingStopsThePackage) {
     EXPECT_EQ(Value("picture", "SCHOOL_LOGO"), "null");
     EXPECT_NE(LogText().find(Session.Dialect().ErrorMarker), std::string::npos);
     EXPECT_NE(LogText().find("no_such_column"), std::string::npos);
+    EXPECT_NE(LogText().find("SQLSTATE: 42703"), std::string::npos); // the record's own error
     EXPECT_EQ(LogText().find("SCHOOL_LOGO"), std::string::npos);
 }
 

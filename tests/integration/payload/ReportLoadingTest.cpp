@@ -17,6 +17,7 @@ class ReportLoadingTest : public ::testing::Test {
 protected:
     void SetUp() override {
         LoadDemoSchema(Cluster);
+        Session.StatementCache = true; // as on the main session
         Session.LogonUsername = TPgCluster::OwnerUser;
         Session.LogonPassword = TPgCluster::OwnerPassword;
         Session.SetConnected(true);
