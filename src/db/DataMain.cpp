@@ -74,6 +74,8 @@ void TdmMain::ossnMainAfterLogOn(TOracleSession& session) {
     } catch (const std::exception&) {
         // The seed only varies the server's random numbers; a logon does not fail for it.
     }
+    // Settings made inside a transaction would go with the first rollback before a commit.
+    session.Commit();
 }
 
 bool ConnectMainSession(TOracleSessionEx& session, const std::string& progName) {

@@ -58,6 +58,16 @@ TEST_F(MainSessionTest, ConnectsWithTheSessionSettingsEveryTime) {
     }
 }
 
+TEST_F(MainSessionTest, DateSettingsOutliveARollbackBeforeTheFirstCommit) {
+    ASSERT_TRUE(ConnectMainSession(dm.ossnMain, "Velmora"));
+    dm.ossnMain.Rollback();
+    EXPECT_EQ(Show("DateStyle"), "German, DMY");
+    TVariant day;
+    OraQueryGetValue("select to_char('05.06.2009'::date, 'yyyy-mm-dd') as day", "day", {}, {},
+                     dm.ossnMain, day);
+    EXPECT_EQ(day.AsString(), "2009-06-05");
+}
+
 TEST_F(MainSessionTest, FailedConnectionShowsTheMessageWithTheProgramName) {
     test::TScriptedDialogs dialogs;
     dm.ossnMain.LogonPassword = "wrong";
