@@ -11,8 +11,11 @@
 #include "engine/UpdateArchive.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <sstream>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace tarvel {
@@ -37,7 +40,17 @@ const char* const kScriptBeforeHeader =
     "Файл сервісних скриптів %s: рядок %s стоїть перед першим рядком \"##<назва файлу>\"";
 const char* const kBadScriptName = "Файл сервісних скриптів %s: рядок %s не містить назви файлу";
 const char* const kBadVersion = "Невірні значення ресурсу версії: %s";
-const char* const kSameAsRunner = "Файл випуску %s збігається з програмою, з якої він будується";
+const char* const kOutputNotAFile =
+    "Файл випуску %s не може бути створений: ця назва вже є, але не звичайним файлом";
+const char* const kOutputIsInput = "Файл випуску %s збігається з вхідним файлом %s";
+const char* const kOutputInInput = "Файл випуску %s лежить у вхідній папці %s";
+const char* const kBadLink = "Посилання %s у папці оновлення %s не веде до файлу всередині неї";
+const char* const kNotAFile = "%s у папці оновлення %s не є звичайним файлом";
+const char* const kUnsafeName = "Назва %s у %s виходить за межі папки оновлення";
+const char* const kNotStepFolder =
+    "Файл %s у %s лежить не в папці кроку (Upd<версія з 4 чисел> або "
+    "Upd<версія>/Upd<версія з 5 чисел>)";
+const char* const kCannotMakeScratch = "Не вдалося створити робочу папку поруч із %s: %s";
 const char* const kMissingOption = "Не вказано параметр %s";
 const char* const kOneUpdateSource = "Вкажіть одне з двох: --update-folder або --update-archive";
 const std::string kScriptHeader = "##";
@@ -56,34 +69,98 @@ bool LessWithoutCase(const std::string& a, const std::string& b) {
     return AsciiUpperCase(a) < AsciiUpperCase(b);
 }
 
-// A file that exists only while the release is built; whatever happens, it is gone afterwards.
-class TScratchFile {
+// A private (0700) folder beside the release, where the archive and the release are made: no
+// other user can plant or read anything there, and it is gone afterwards, whatever happens.
+class TScratchFolder {
 public:
-    explicit TScratchFile(const fs::path& pattern) {
-        std::string name = pattern.string() + "XXXXXX";
-        const int descriptor = mkstemp(name.data());
-        if (descriptor < 0)
-            throw Exception(CannotCreateFileText(pattern.parent_path()));
-        close(descriptor);
+    explicit TScratchFolder(const fs::path& output) {
+        const fs::path folder = output.parent_path().empty() ? "." : output.parent_path();
+        std::string name = (folder / ("." + output.filename().string() + ".part-XXXXXX")).string();
+        if (mkdtemp(name.data()) == nullptr)
+            throw Exception(
+                FormatText(kCannotMakeScratch, {output.string(), std::strerror(errno)}));
         Path = name;
     }
-    ~TScratchFile() {
+    ~TScratchFolder() {
         std::error_code ignored;
-        fs::remove(Path, ignored);
+        fs::remove_all(Path, ignored);
     }
-    TScratchFile(const TScratchFile&) = delete;
-    TScratchFile& operator=(const TScratchFile&) = delete;
+    TScratchFolder(const TScratchFolder&) = delete;
+    TScratchFolder& operator=(const TScratchFolder&) = delete;
 
-    const fs::path& Get() const { return Path; }
-    // Moves the file to `target`; it is no longer removed.
-    void MoveTo(const fs::path& target) {
-        fs::rename(Path, target);
-        Path.clear();
-    }
+    fs::path operator/(const std::string& name) const { return Path / name; }
 
 private:
     fs::path Path;
 };
+
+bool IsInside(const fs::path& path, const fs::path& folder) {
+    const auto [inFolder, inPath] =
+        std::mismatch(folder.begin(), folder.end(), path.begin(), path.end());
+    return inFolder == folder.end() && inPath != path.end();
+}
+
+bool IsVersionFolder(const std::string& name, std::size_t fields) {
+    if (name.size() < 3 || AsciiUpperCase(name.substr(0, 3)) != "UPD")
+        return false;
+    std::size_t count = 0;
+    std::size_t start = 3;
+    for (;;) {
+        const std::size_t end = std::min(name.find('.', start), name.size());
+        if (end == start || name.find_first_not_of("0123456789", start) < end)
+            return false;
+        ++count;
+        if (end == name.size())
+            return count == fields;
+        start = end + 1;
+    }
+}
+
+// An entry name of the update archive ('/' between folders): inside the archive's root, and a
+// file of the root, of a version folder or of a sub-step folder, as the runner reads them.
+void CheckUpdateEntryName(const std::string& name, const std::string& source) {
+    std::vector<std::string> parts;
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t end = std::min(name.find('/', start), name.size());
+        parts.push_back(name.substr(start, end - start));
+        if (end == name.size())
+            break;
+        start = end + 1;
+    }
+    for (const std::string& part : parts)
+        if (part.empty() || part == "." || part == ".." || part.find('\\') != std::string::npos ||
+            (part.size() > 1 && part[1] == ':'))
+            throw EReleaseInput(FormatText(kUnsafeName, {name, source}));
+    const bool inStep =
+        parts.size() == 1 || (parts.size() == 2 && IsVersionFolder(parts[0], 4)) ||
+        (parts.size() == 3 && IsVersionFolder(parts[0], 4) && IsVersionFolder(parts[1], 5));
+    if (!inStep)
+        throw EReleaseInput(FormatText(kNotStepFolder, {name, source}));
+}
+
+// Names the folder's files under their own names; a link counts as the file it leads to when
+// that is a file inside the folder, anything else is refused.
+std::vector<std::string> UpdateFolderNames(const fs::path& folder) {
+    const fs::path root = fs::canonical(folder);
+    std::vector<std::string> names;
+    for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+        const std::string name = entry.path().lexically_relative(folder).generic_string();
+        if (entry.is_symlink()) {
+            std::error_code error;
+            const fs::path target = fs::canonical(entry.path(), error);
+            if (error || !fs::is_regular_file(target) || !IsInside(target, root))
+                throw EReleaseInput(FormatText(kBadLink, {name, folder.string()}));
+        } else if (entry.is_directory()) {
+            continue;
+        } else if (!entry.is_regular_file()) {
+            throw EReleaseInput(FormatText(kNotAFile, {name, folder.string()}));
+        }
+        CheckUpdateEntryName(name, folder.string());
+        names.push_back(name);
+    }
+    return names;
+}
 
 std::string PackagePasswordOf(const fs::path& paramsFile, bool& needsVerifier) {
     RequireFile(paramsFile);
@@ -105,14 +182,57 @@ void CheckReadyArchive(const fs::path& archive, const std::string& packagePasswo
         TZipReader reader;
         reader.Password = UpdateArchiveZipPassword(packagePassword);
         reader.Open(archive);
+        for (const TZipEntry& entry : reader.Directory()) {
+            std::string name = entry.FullName();
+            std::replace(name.begin(), name.end(), '\\', '/');
+            if (entry.IsLink)
+                throw EReleaseInput(FormatText(kUnsafeName, {name, archive.string()}));
+            CheckUpdateEntryName(name, archive.string());
+        }
         for (std::size_t i = 0; i < reader.Count(); ++i)
             if (UpperFileExtension(reader.Entry(i).FileName) == ".INI") {
                 reader.ExtractToMemory(i);
                 break;
             }
+    } catch (const EReleaseInput&) {
+        throw;
     } catch (const Exception& error) {
         throw EReleaseInput(FormatText(kArchiveRejected, {archive.string(), error.what()}));
     }
+}
+
+void StopIfInterrupted(const std::function<bool()>& interrupted) {
+    if (interrupted && interrupted())
+        throw EAbort();
+}
+
+// Refuses, before any work, an output whose replacement would destroy something: what is not
+// a regular file, or one of the inputs.
+void CheckOutput(const TReleaseOptions& options) {
+    const fs::path& output = options.Output;
+    RequireFolder(output.parent_path().empty() ? fs::path(".") : output.parent_path());
+    std::error_code error;
+    const fs::file_status status = fs::symlink_status(output, error);
+    if (fs::exists(status) && !fs::is_regular_file(status))
+        throw EReleaseInput(FormatText(kOutputNotAFile, {output.string()}));
+    for (const fs::path* input : {&options.Runner, &options.Params, &options.Verifier,
+                                  &options.UpdateArchive, &options.ServiceScripts}) {
+        if (!input->empty() && fs::exists(status) && fs::equivalent(output, *input, error))
+            throw EReleaseInput(FormatText(kOutputIsInput, {output.string(), input->string()}));
+    }
+    const fs::path where = fs::weakly_canonical(output, error);
+    for (const fs::path* input : {&options.UpdateFolder, &options.ServiceScripts}) {
+        if (input->empty() || !fs::is_directory(*input))
+            continue;
+        if (IsInside(where, fs::weakly_canonical(*input, error)))
+            throw EReleaseInput(FormatText(kOutputInInput, {output.string(), input->string()}));
+    }
+}
+
+mode_t CreationMode() {
+    const mode_t mask = umask(0);
+    umask(mask);
+    return 0777 & ~mask;
 }
 
 std::string VersionResource(const TFileVersionInfo& version) {
@@ -126,12 +246,9 @@ std::string VersionResource(const TFileVersionInfo& version) {
 } // namespace
 
 void BuildUpdateArchive(const fs::path& folder, const std::string& packagePassword,
-                        const fs::path& archive) {
+                        const fs::path& archive, const std::function<bool()>& interrupted) {
     RequireFolder(folder);
-    std::vector<std::string> names;
-    for (const auto& entry : fs::recursive_directory_iterator(folder))
-        if (entry.is_regular_file())
-            names.push_back(fs::relative(entry.path(), folder).generic_string());
+    std::vector<std::string> names = UpdateFolderNames(folder);
     std::sort(names.begin(), names.end(), LessWithoutCase);
     const auto descriptor = std::find_if(names.begin(), names.end(), [](const std::string& name) {
         return name.find('/') == std::string::npos && UpperFileExtension(name) == ".INI";
@@ -147,6 +264,7 @@ void BuildUpdateArchive(const fs::path& folder, const std::string& packagePasswo
     TZipWriter writer;
     writer.ZipName = archive;
     writer.Password = UpdateArchiveZipPassword(packagePassword);
+    writer.OnTotalPercentDone = [&interrupted](int) { StopIfInterrupted(interrupted); };
     writer.Pack(sources);
 }
 
@@ -216,11 +334,8 @@ void BuildRelease(const TReleaseOptions& options) {
             throw EReleaseInput(FormatText(kMissingOption, {option}));
     if (options.UpdateFolder.empty() == options.UpdateArchive.empty())
         throw EReleaseInput(kOneUpdateSource);
+    CheckOutput(options);
     RequireFile(options.Runner);
-    RequireFolder(options.Output.parent_path().empty() ? fs::path(".")
-                                                       : options.Output.parent_path());
-    if (fs::exists(options.Output) && fs::equivalent(options.Output, options.Runner))
-        throw EReleaseInput(FormatText(kSameAsRunner, {options.Output.string()}));
     bool needsVerifier = false;
     const std::string packagePassword = PackagePasswordOf(options.Params, needsVerifier);
     if (!options.Verifier.empty())
@@ -231,16 +346,16 @@ void BuildRelease(const TReleaseOptions& options) {
                                      ? TStringTable{{1, "1"}}
                                      : ReadServiceScripts(options.ServiceScripts);
     const std::string version = VersionResource(options.Version);
+    if (options.UpdateFolder.empty())
+        CheckReadyArchive(options.UpdateArchive, packagePassword);
 
-    std::optional<TScratchFile> builtArchive;
+    const TScratchFolder scratch(options.Output);
     fs::path archive = options.UpdateArchive;
     if (!options.UpdateFolder.empty()) {
-        builtArchive.emplace(TempFolder() / "tarvel-pack-archive-");
-        BuildUpdateArchive(options.UpdateFolder, packagePassword, builtArchive->Get());
-        archive = builtArchive->Get();
-    } else {
-        CheckReadyArchive(archive, packagePassword);
+        archive = scratch / "update.zip";
+        BuildUpdateArchive(options.UpdateFolder, packagePassword, archive, options.Interrupted);
     }
+    StopIfInterrupted(options.Interrupted);
 
     std::vector<TResourceItem> items = {
         TResourceItem::FromFile(std::string(kResPatch), archive),
@@ -254,13 +369,12 @@ void BuildRelease(const TReleaseOptions& options) {
     if (!options.Verifier.empty())
         items.push_back(TResourceItem::FromFile(std::string(kResPatchVerifier), options.Verifier));
 
-    TScratchFile release(options.Output.string() + ".part-");
-    fs::copy_file(options.Runner, release.Get(), fs::copy_options::overwrite_existing);
-    WriteResourceBundle(release.Get(), items);
-    fs::permissions(release.Get(), fs::perms::owner_all | fs::perms::group_read |
-                                       fs::perms::group_exec | fs::perms::others_read |
-                                       fs::perms::others_exec);
-    release.MoveTo(options.Output);
+    const fs::path release = scratch / "release";
+    fs::copy_file(options.Runner, release);
+    WriteResourceBundle(release, items);
+    fs::permissions(release, static_cast<fs::perms>(CreationMode()));
+    StopIfInterrupted(options.Interrupted);
+    fs::rename(release, options.Output);
 }
 
 } // namespace tarvel

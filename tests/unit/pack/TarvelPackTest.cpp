@@ -6,12 +6,19 @@
 #include "core/StringTableResource.h"
 #include "core/VersionInfo.h"
 #include "core/ZipReader.h"
+#include "core/ZipWriter.h"
 #include "engine/ArchivePassword.h"
 #include "engine/UpdateArchive.h"
 
+#include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <gtest/gtest.h>
+#include <random>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
 
 namespace tarvel {
 namespace {
@@ -63,8 +70,9 @@ protected:
         WriteFileBytes(Params, test::PatchParamsText(values));
     }
 
-    TRun Pack(const std::vector<std::string>& arguments) {
-        std::string line = "TMPDIR=" + Q(Temp.string()) + " " + Q(TARVEL_PACK_PROGRAM);
+    TRun Pack(const std::vector<std::string>& arguments, const std::string& shellPrefix = "") {
+        std::string line =
+            shellPrefix + "TMPDIR=" + Q(Temp.string()) + " " + Q(TARVEL_PACK_PROGRAM);
         for (const std::string& argument : arguments)
             line += " " + Q(argument);
         line += " >" + Q((Dir / "stdout").string()) + " 2>" + Q((Dir / "stderr").string());
@@ -244,6 +252,162 @@ TEST_F(TarvelPack, BadInputGetsOneMessageAndExitCodeTwoAndLeavesNothingBehind) {
             1);
         EXPECT_TRUE(fs::is_empty(Temp));
     }
+}
+
+TEST_F(TarvelPack, OutputsWhoseReplacementWouldDestroySomethingAreRefusedBeforeAnyWork) {
+    ASSERT_EQ(mkfifo((Dir / "fifo").c_str(), 0600), 0);
+    fs::create_symlink(Params, Dir / "link");
+    const fs::path inFolder = Update / "Upd1.0.2.0" / "000_prepare.sql";
+    const std::vector<std::pair<fs::path, std::string>> cases = {
+        {Output.parent_path(), "не звичайним файлом"},
+        {Dir / "fifo", "не звичайним файлом"},
+        {Dir / "link", "не звичайним файлом"},
+        {Params, "вхідним файлом"},
+        {Verifier, "вхідним файлом"},
+        {inFolder, "у вхідній папці"},
+        {Update / "Upd1.0.2.0" / "new", "у вхідній папці"},
+        {Scripts / "release", "у вхідній папці"},
+    };
+    for (const auto& [output, message] : cases) {
+        SCOPED_TRACE(output);
+        const std::string before = fs::is_regular_file(output) ? ReadFileBytes(output) : "";
+        std::vector<std::string> arguments = FullArguments();
+        arguments.push_back("--output=" + output.string());
+        const TRun run = Pack(arguments);
+        EXPECT_EQ(run.ExitCode, 2);
+        EXPECT_NE(run.Errors.find(message), std::string::npos) << run.Errors;
+        EXPECT_EQ(std::count(run.Errors.begin(), run.Errors.end(), '\n'), 1) << run.Errors;
+        EXPECT_EQ(fs::is_regular_file(output) ? ReadFileBytes(output) : "", before);
+        EXPECT_TRUE(fs::is_empty(Output.parent_path()));
+        EXPECT_FALSE(fs::exists(Update / "Upd1.0.2.0" / "new"));
+    }
+    EXPECT_EQ(fs::status(Dir / "fifo").type(), fs::file_type::fifo);
+    EXPECT_TRUE(fs::is_symlink(Dir / "link"));
+}
+
+TEST_F(TarvelPack, UpdateFolderLinksAndNamesThatDoNotBelongAreRefusedByName) {
+    const fs::path outside = Dir / "outside.sql";
+    WriteFileBytes(outside, "select 'outside';");
+    struct TCase {
+        std::string Name;
+        std::function<void(const fs::path&)> Make;
+    };
+    const std::vector<TCase> cases = {
+        {"Upd1.0.2.0/010_out.sql", [&](const fs::path& at) { fs::create_symlink(outside, at); }},
+        {"Upd1.0.2.0/020_gone.sql",
+         [&](const fs::path& at) { fs::create_symlink(Dir / "none.sql", at); }},
+        {"Upd1.0.2.0/Linked",
+         [&](const fs::path& at) { fs::create_directory_symlink(Dir.Path(), at); }},
+        {"..\\..\\evil.sql", [&](const fs::path& at) { WriteFileBytes(at, "evil"); }},
+        {"Upd1.0.2.0/docs/readme.txt",
+         [&](const fs::path& at) {
+             fs::create_directories(at.parent_path());
+             WriteFileBytes(at, "notes");
+         }},
+        {"Upd1.0.2.0/Upd1.0.2/a.sql",
+         [&](const fs::path& at) {
+             fs::create_directories(at.parent_path());
+             WriteFileBytes(at, "a");
+         }},
+        {"Upd1.0.x.0/a.sql",
+         [&](const fs::path& at) {
+             fs::create_directories(at.parent_path());
+             WriteFileBytes(at, "a");
+         }},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        SetUp();
+        c.Make(Update / c.Name);
+        const TRun run = Pack(FullArguments());
+        EXPECT_EQ(run.ExitCode, 2);
+        EXPECT_NE(run.Errors.find(c.Name), std::string::npos) << run.Errors;
+        EXPECT_TRUE(fs::is_empty(Output.parent_path()));
+        fs::remove_all(Update);
+    }
+
+    // A link to a file inside the folder packs that file under the link's own name.
+    SetUp();
+    fs::create_symlink("../Upd1.0.9.3/Upd1.0.9.3.0/100_a.sql", Update / "Upd1.0.2.0" / "100_a.sql");
+    const TRun run = Pack(FullArguments());
+    ASSERT_EQ(run.ExitCode, 0) << run.Errors;
+    const TResourceBundle bundle(Output);
+    TZipReader reader;
+    reader.Password = UpdateArchiveZipPassword(kPackagePassword);
+    reader.OpenFromMemory(bundle.Read(kResPatch));
+    for (const char* name : {"Upd1.0.2.0\\100_a.sql", "Upd1.0.9.3\\Upd1.0.9.3.0\\100_a.sql"}) {
+        const auto index = reader.IndexOf(name);
+        ASSERT_TRUE(index) << name;
+        EXPECT_EQ(reader.ExtractToMemory(*index), "a");
+    }
+}
+
+TEST_F(TarvelPack, ReadyArchivesWithEscapingNamesAreRefusedByName) {
+    for (const std::string& name : {std::string("../escape.sql"), std::string("/abs.sql"),
+                                    std::string("Upd1.0.2.0/docs/readme.txt")}) {
+        SCOPED_TRACE(name);
+        TZipWriter writer;
+        writer.ZipName = Dir / (std::to_string(name.size()) + ".zip");
+        writer.Password = UpdateArchiveZipPassword(kPackagePassword);
+        writer.Pack({TZipSource::FromData("Init.ini", "<TYPE>1</TYPE>"),
+                     TZipSource::FromData(name, "select 1;")});
+        std::vector<std::string> arguments = FullArguments();
+        arguments.erase(arguments.begin() + 4, arguments.begin() + 6);
+        arguments.push_back("--update-archive=" + writer.ZipName.string());
+        const TRun run = Pack(arguments);
+        EXPECT_EQ(run.ExitCode, 2);
+        EXPECT_NE(run.Errors.find(name), std::string::npos) << run.Errors;
+        EXPECT_TRUE(fs::is_empty(Output.parent_path()));
+    }
+}
+
+TEST_F(TarvelPack, WorkHappensInAPrivateFolderThatATerminatedBuildLeavesBehindNothingOf) {
+    std::string noise(40 << 20, '\0');
+    std::mt19937 random(7);
+    for (char& byte : noise)
+        byte = static_cast<char>(random());
+    WriteFileBytes(Update / "Upd1.0.2.0" / "big.bin", noise);
+    WriteFileBytes(Output, "old release");
+
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        setenv("TMPDIR", Temp.c_str(), 1);
+        std::vector<std::string> arguments = FullArguments();
+        std::vector<char*> argv = {const_cast<char*>(TARVEL_PACK_PROGRAM)};
+        for (std::string& argument : arguments)
+            argv.push_back(argument.data());
+        argv.push_back(nullptr);
+        execv(TARVEL_PACK_PROGRAM, argv.data());
+        _exit(127);
+    }
+    fs::path scratch;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (scratch.empty() && std::chrono::steady_clock::now() < deadline) {
+        for (const auto& entry : fs::directory_iterator(Output.parent_path()))
+            if (entry.path() != Output)
+                scratch = entry.path();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_FALSE(scratch.empty());
+    struct stat folder {};
+    EXPECT_EQ(lstat(scratch.c_str(), &folder), 0);
+    EXPECT_TRUE(S_ISDIR(folder.st_mode));
+    EXPECT_EQ(folder.st_mode & 0777, 0700u);
+    kill(child, SIGTERM);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
+    EXPECT_EQ(ReadFileBytes(Output), "old release");
+    EXPECT_EQ(std::distance(fs::directory_iterator(Output.parent_path()), fs::directory_iterator()),
+              1);
+    EXPECT_TRUE(fs::is_empty(Temp));
+}
+
+TEST_F(TarvelPack, TheReleaseModeFollowsTheUmask) {
+    const TRun run = Pack(FullArguments(), "umask 027; ");
+    ASSERT_EQ(run.ExitCode, 0) << run.Errors;
+    EXPECT_EQ(fs::status(Output).permissions(), static_cast<fs::perms>(0750));
 }
 
 TEST_F(TarvelPack, HelpExplainsEveryOption) {
