@@ -1,5 +1,6 @@
 #include "tarvel-pack/ReleaseBuilder.h"
 
+#include "core/FileSystem.h"
 #include "core/FileUtils.h"
 #include "core/IniFile.h"
 #include "core/PatchExecutorParams.h"
@@ -11,9 +12,7 @@
 #include "engine/UpdateArchive.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdlib>
-#include <cstring>
 #include <sstream>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -50,7 +49,6 @@ const char* const kUnsafeName = "Назва %s у %s виходить за ме�
 const char* const kNotStepFolder =
     "Файл %s у %s лежить не в папці кроку (Upd<версія з 4 чисел> або "
     "Upd<версія>/Upd<версія з 5 чисел>)";
-const char* const kCannotMakeScratch = "Не вдалося створити робочу папку поруч із %s: %s";
 const char* const kMissingOption = "Не вказано параметр %s";
 const char* const kOneUpdateSource = "Вкажіть одне з двох: --update-folder або --update-archive";
 const std::string kScriptHeader = "##";
@@ -75,11 +73,8 @@ class TScratchFolder {
 public:
     explicit TScratchFolder(const fs::path& output) {
         const fs::path folder = output.parent_path().empty() ? "." : output.parent_path();
-        std::string name = (folder / ("." + output.filename().string() + ".part-XXXXXX")).string();
-        if (mkdtemp(name.data()) == nullptr)
-            throw Exception(
-                FormatText(kCannotMakeScratch, {output.string(), std::strerror(errno)}));
-        Path = name;
+        Path = DefaultFileSystem().CreatePrivateFolder(folder,
+                                                       "." + output.filename().string() + ".part-");
     }
     ~TScratchFolder() {
         std::error_code ignored;
@@ -374,7 +369,7 @@ void BuildRelease(const TReleaseOptions& options) {
     WriteResourceBundle(release, items);
     fs::permissions(release, static_cast<fs::perms>(CreationMode()));
     StopIfInterrupted(options.Interrupted);
-    fs::rename(release, options.Output);
+    DefaultFileSystem().Rename(release, options.Output);
 }
 
 } // namespace tarvel

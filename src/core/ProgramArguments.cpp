@@ -1,6 +1,7 @@
 #include "core/ProgramArguments.h"
 
-#include <filesystem>
+#include "core/FileSystem.h"
+
 #include <fstream>
 #include <iterator>
 
@@ -10,7 +11,7 @@ std::vector<std::string> ProgramArguments() {
     std::ifstream cmdline("/proc/self/cmdline", std::ios::binary);
     const std::string raw{std::istreambuf_iterator<char>(cmdline), {}};
 
-    std::vector<std::string> result{std::filesystem::read_symlink("/proc/self/exe").string()};
+    std::vector<std::string> result{DefaultFileSystem().ProgramFile().string()};
     // Each argument ends with a zero byte; the first one is argv[0], replaced above by the real
     // program path.
     std::size_t start = raw.find('\0');

@@ -1,6 +1,7 @@
 #include "core/ResourceBundle.h"
 
 #include "core/Exceptions.h"
+#include "core/FileSystem.h"
 #include "core/FileUtils.h"
 #include "core/StringUtils.h"
 
@@ -11,6 +12,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 namespace tarvel {
 namespace {
@@ -39,9 +41,11 @@ public:
         if (Fd >= 0)
             ::close(Fd);
     }
+    explicit TFile(int fd) : Fd(fd) {}
     TFile(const TFile&) = delete;
     TFile& operator=(const TFile&) = delete;
     bool IsOpen() const { return Fd >= 0; }
+    bool Close() { return ::close(std::exchange(Fd, -1)) == 0; }
     int Get() const { return Fd; }
 
     std::uint64_t Size() const {
@@ -77,6 +81,12 @@ public:
 private:
     int Fd;
 };
+
+mode_t CurrentUmask() {
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    return mask;
+}
 
 void PutU16(std::string& out, std::uint16_t v) {
     for (int i = 0; i < 2; ++i)
@@ -240,6 +250,22 @@ void WriteResourceBundle(const std::filesystem::path& path,
         throw Exception(CannotCreateFileText(path) + ": " + std::strerror(errno));
 }
 
+// Each resource owns its bytes: one that runs into another, or a name given twice, means the
+// directory was not written by the bundle writer.
+std::string TResourceBundle::OverlapDamage(const std::vector<TEntry>& entries) {
+    for (std::size_t i = 0; i < entries.size(); ++i)
+        for (std::size_t j = 0; j < i; ++j) {
+            const TEntry& a = entries[i];
+            const TEntry& b = entries[j];
+            if (SameText(a.Name, b.Name))
+                return "ресурс \"" + a.Name + "\" вказано двічі";
+            if (a.Size > 0 && b.Size > 0 && a.Offset < b.Offset + b.Size &&
+                b.Offset < a.Offset + a.Size)
+                return "ресурси \"" + b.Name + "\" і \"" + a.Name + "\" перекриваються";
+        }
+    return {};
+}
+
 TResourceBundle::TResourceBundle(std::filesystem::path file) : Path(std::move(file)) {
     TFile in(Path, O_RDONLY);
     if (!in.IsOpen())
@@ -274,15 +300,23 @@ TResourceBundle::TResourceBundle(std::filesystem::path file) : Path(std::move(fi
     if (!reader.Ok || !reader.AtEnd()) {
         Damage = "каталог не відповідає кількості ресурсів";
         Entries.clear();
+        return;
     }
+    Damage = OverlapDamage(Entries);
+    if (!Damage.empty())
+        Entries.clear();
 }
 
 TResourceBundle TResourceBundle::OfProgram() {
     // The real name reads better in messages; the link still serves when the file has gone.
-    std::error_code error;
-    std::filesystem::path file = std::filesystem::read_symlink("/proc/self/exe", error);
-    if (error || !std::filesystem::is_regular_file(file, error))
-        file = "/proc/self/exe";
+    std::filesystem::path file = "/proc/self/exe";
+    try {
+        std::error_code error;
+        if (const auto named = DefaultFileSystem().ProgramFile();
+            std::filesystem::is_regular_file(named, error))
+            file = named;
+    } catch (const Exception&) {
+    }
     return TResourceBundle(file);
 }
 
@@ -331,14 +365,34 @@ std::string TResourceBundle::Read(std::string_view name) const {
     return data;
 }
 
-void TResourceBundle::SaveToFile(std::string_view name, const std::filesystem::path& target) const {
+void TResourceBundle::SaveToFile(std::string_view name, const std::filesystem::path& target,
+                                 IFileSystem& files) const {
     const TEntry& entry = Find(name);
     TFile in(Path, O_RDONLY);
     if (!in.IsOpen())
         throw Exception(CannotOpenFileText(Path) + ": " + std::strerror(errno));
-    TFile out(target, O_WRONLY | O_CREAT | O_TRUNC);
-    if (!out.IsOpen())
-        throw Exception(CannotCreateFileText(target) + ": " + std::strerror(errno));
+    // Written beside the target and put in its place only when complete, so a failed write
+    // (a full disk, a size limit) leaves the file it would replace as it was.
+    const std::filesystem::path folder =
+        target.parent_path().empty() ? std::filesystem::path(".") : target.parent_path();
+    std::filesystem::path partial;
+    int descriptor = -1;
+    try {
+        descriptor =
+            files.CreateUniqueFile(folder, "." + target.filename().string() + ".part-", partial);
+    } catch (const Exception&) {
+        // The caller knows the target, not the file beside it.
+        const int reason = errno;
+        throw Exception(CannotCreateFileText(target) + ": " + std::strerror(reason));
+    }
+    TFile out(descriptor);
+    struct TRemoveUnlessKept {
+        std::filesystem::path& File;
+        ~TRemoveUnlessKept() {
+            if (!File.empty())
+                ::unlink(File.c_str());
+        }
+    } removePartial{partial};
     std::string chunk;
     for (std::uint64_t done = 0; done < entry.Size;) {
         chunk.resize(static_cast<std::size_t>(std::min<std::uint64_t>(kChunk, entry.Size - done)));
@@ -348,6 +402,14 @@ void TResourceBundle::SaveToFile(std::string_view name, const std::filesystem::p
             throw Exception(CannotCreateFileText(target) + ": " + std::strerror(errno));
         done += chunk.size();
     }
+    struct stat old {};
+    const mode_t mode = ::stat(target.c_str(), &old) == 0 && S_ISREG(old.st_mode)
+                            ? (old.st_mode & 07777)
+                            : (0644 & ~CurrentUmask());
+    if (::fchmod(out.Get(), mode) != 0 || !out.Close())
+        throw Exception(CannotCreateFileText(target) + ": " + std::strerror(errno));
+    files.Rename(partial, target);
+    partial.clear();
 }
 
 void SaveResourceToFile(std::string_view name, const std::filesystem::path& file) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/FileSystem.h"
+
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -42,7 +44,8 @@ void WriteResourceBundle(const std::filesystem::path& file,
                          const std::vector<TResourceItem>& items);
 
 // The directory of the bundle a file carries. A file without a bundle has no resources; a
-// damaged bundle is reported when a resource is asked for. Reads never go past the file.
+// damaged bundle (also one whose resources overlap or repeat a name) is reported when a
+// resource is asked for. Reads never go past the file.
 class TResourceBundle {
 public:
     // Raises Exception naming the file when it cannot be opened.
@@ -61,9 +64,12 @@ public:
     // the bundle is damaged.
     std::uint64_t Size(std::string_view name) const;
     std::string Read(std::string_view name) const;
-    // Creates `target` (or overwrites it from the start) with the resource's bytes. Raises
-    // Exception naming the resource, or the target when it cannot be created.
-    void SaveToFile(std::string_view name, const std::filesystem::path& target) const;
+    // Creates or replaces `target` with the resource's bytes: they are written to a new file
+    // beside it, which takes its place only when complete (with the mode of the file it
+    // replaces), so a failed save leaves `target` as it was. Raises Exception naming the
+    // resource, or the target when it cannot be written.
+    void SaveToFile(std::string_view name, const std::filesystem::path& target,
+                    IFileSystem& files = DefaultFileSystem()) const;
 
 private:
     struct TEntry {
@@ -72,13 +78,14 @@ private:
         std::uint64_t Size = 0;
     };
     const TEntry& Find(std::string_view name) const;
+    static std::string OverlapDamage(const std::vector<TEntry>& entries);
 
     std::filesystem::path Path;
     std::vector<TEntry> Entries;
     std::string Damage; // why the bundle cannot be read; empty when it can
 };
 
-// The program's own resource `name` written to `file` (an existing file is overwritten).
+// The program's own resource `name` written to `file` as `SaveToFile` does.
 void SaveResourceToFile(std::string_view name, const std::filesystem::path& file);
 
 } // namespace tarvel

@@ -2,12 +2,12 @@
 
 #include "core/Exceptions.h"
 #include "core/FileUtils.h"
+#include "core/IniFile.h"
 #include "core/StringUtils.h"
 
 #include <array>
 #include <cerrno>
 #include <cstring>
-#include <fcntl.h>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -29,15 +29,6 @@ public:
 private:
     std::filesystem::path File;
 };
-
-// Creates an empty file only the user may read, refusing one that exists already: the
-// parameter file holds passwords and may sit in a shared folder.
-void CreatePrivateFile(const std::filesystem::path& file) {
-    int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (fd < 0)
-        throw Exception(CannotCreateFileText(file) + ": " + std::strerror(errno));
-    ::close(fd);
-}
 
 void LoadParamsFromResource(TPatchExecutorParams& params, const std::filesystem::path& file,
                             const TResourceBundle& bundle) {
@@ -96,10 +87,10 @@ void LoadPatchParams(TPatchExecutorParams& params, const std::filesystem::path& 
 }
 
 std::string ReadReleaseCaption(const TResourceBundle& bundle) {
+    // The parameters hold both passwords: they stay in memory.
+    const TIniFile ini = TIniFile::FromText(bundle.Read(kResPatchParams), TIniCodePage::Win1251);
     TPatchExecutorParams params;
-    const std::filesystem::path file = TempFolder() / (TUpdateUtils::NewGuidString() + ".ini");
-    CreatePrivateFile(file);
-    LoadParamsFromResource(params, file, bundle);
+    params.LoadFromIni(&ini, TPatchExecutorParams::kSection);
     return TUpdateUtils::DecodeLineBreaks(params.FormCaption);
 }
 

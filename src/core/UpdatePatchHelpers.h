@@ -39,7 +39,7 @@ void LoadPatchParams(TPatchExecutorParams& params, const std::filesystem::path& 
                      const TResourceBundle& bundle = TResourceBundle::OfProgram());
 
 // The release caption (FormCaption with its line breaks decoded) from the PATCHPARAMS resource
-// of `bundle`, through a private temporary file that is deleted however the call ends.
+// of `bundle`, read in memory: nothing is written to disk.
 std::string ReadReleaseCaption(const TResourceBundle& bundle = TResourceBundle::OfProgram());
 
 } // namespace tarvel

@@ -1,5 +1,7 @@
 #include "engine/UtilitesUpdateExecute.h"
 
+#include "core/Exceptions.h"
+#include "core/FileSystem.h"
 #include "db/OracleHelpers.h"
 #include "db/OracleSessionEx.h"
 #include "ui/MsgDlg.h"
@@ -11,9 +13,11 @@ const char* const kPluginFileName = "CurrentPatchPlugin.tmp";
 }
 
 std::filesystem::path DefaultPluginFile() {
-    std::error_code error;
-    const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", error);
-    return (error ? std::filesystem::current_path() : program.parent_path()) / kPluginFileName;
+    try {
+        return DefaultFileSystem().ProgramFile().parent_path() / kPluginFileName;
+    } catch (const Exception&) {
+        return std::filesystem::current_path() / kPluginFileName;
+    }
 }
 
 TfrmUtilitesUpdateExecute::TfrmUtilitesUpdateExecute(TOracleSessionEx& session)

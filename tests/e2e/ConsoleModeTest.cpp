@@ -75,8 +75,8 @@ protected:
     fs::path PackRelease(const std::string& caption, bool withVersion = true) {
         const std::string packagePassword = "KARION0PACKAGE0PASSWORD0123456";
         test::WriteFiles(Folder / "update", {{"Init.ini", "<TYPE>1</TYPE>"},
-                                             {"6.1.2.0/01_tables.sql", "select 1;"},
-                                             {"6.1.2.0/payload.bin", Payload}});
+                                             {"Upd6.1.2.0/01_tables.sql", "select 1;"},
+                                             {"Upd6.1.2.0/payload.bin", Payload}});
         BuildUpdateArchive(Folder / "update", packagePassword, Archive);
         WriteFileBytes(Folder / "PatchParams.ini",
                        test::PatchParamsText({{"ProgName", "'\"КАРІОН\"'"},

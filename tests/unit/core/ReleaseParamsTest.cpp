@@ -251,6 +251,11 @@ TEST(ReleaseParamsTest, ParameterFileIsGoneOnceLoaded) {
     TTmpDirOverride tmp(dir / "tmp");
     EXPECT_EQ(ReadReleaseCaption(bundle), "Облік \"Звіт\"\r\nv2");
     EXPECT_TRUE(fs::is_empty(dir / "tmp"));
+    {
+        TTmpDirOverride missing(dir / "none");
+        EXPECT_EQ(ReadReleaseCaption(bundle), "Облік \"Звіт\"\r\nv2");
+        EXPECT_FALSE(fs::exists(dir / "none"));
+    }
 
     WriteResourceBundle(dir / "release", {});
     EXPECT_THROW(ReadReleaseCaption(TResourceBundle(dir / "release")), Exception);

@@ -4,11 +4,16 @@
 #include "core/Exceptions.h"
 #include "core/FileUtils.h"
 
+#include <csignal>
 #include <cstdlib>
 #include <dlfcn.h>
+#include <functional>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <random>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace tarvel {
 namespace {
@@ -169,6 +174,79 @@ TEST(ResourceBundleTest, FileCutAfterTheDirectoryWasReadRaises) {
     fs::resize_file(file, 100);
     EXPECT_THROW(bundle.Read("Big"), Exception);
     EXPECT_THROW(bundle.SaveToFile("Big", dir / "out"), Exception);
+}
+
+TEST(ResourceBundleTest, OverlappingOrRepeatedResourcesAreDamage) {
+    test::TTempDir dir;
+    const fs::path file = dir / "program";
+    const std::vector<std::pair<const char*, std::function<void(std::string&, std::size_t)>>>
+        cases = {{"repeated name",
+                  [](std::string& bytes, std::size_t two) { bytes.replace(two, 3, "one"); }},
+                 {"running into the next",
+                  [](std::string& bytes, std::size_t two) { bytes[two - 2 - 8] = 4; }}};
+    for (const auto& [what, change] : cases) {
+        SCOPED_TRACE(what);
+        WriteFileBytes(file, "base");
+        WriteResourceBundle(
+            file, {TResourceItem::FromData("One", "abc"), TResourceItem::FromData("Two", "defg")});
+        std::string bytes = ReadFileBytes(file);
+        change(bytes, bytes.rfind("Two"));
+        WriteFileBytes(file, bytes);
+        const TResourceBundle bundle(file);
+        EXPECT_THROW(bundle.Read("One"), Exception);
+        EXPECT_THROW(bundle.SaveToFile("One", dir / "out"), Exception);
+        EXPECT_FALSE(fs::exists(dir / "out"));
+    }
+}
+
+// Fails every rename, as a file system that refuses the last step would.
+class TRenameFails : public TFileSystemWrapper {
+public:
+    TRenameFails() : TFileSystemWrapper(DefaultFileSystem()) {}
+    void Rename(const fs::path&, const fs::path& to) override {
+        throw Exception(CannotCreateFileText(to) + ": refused");
+    }
+};
+
+TEST(ResourceBundleTest, AFailedSaveLeavesTheFileItWouldReplace) {
+    test::TTempDir dir;
+    const fs::path program = dir / "program";
+    const fs::path target = dir / "target";
+    WriteFileBytes(program, "base");
+    WriteResourceBundle(program, {TResourceItem::FromData("Big", RandomBytes(300000))});
+    const TResourceBundle bundle(program);
+    const auto onlyTheTwoFiles = [&] {
+        EXPECT_EQ(ReadFileBytes(target), "old");
+        EXPECT_EQ(std::distance(fs::directory_iterator(dir.Path()), fs::directory_iterator()), 2);
+    };
+
+    WriteFileBytes(target, "old");
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        std::signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{100000, 100000};
+        setrlimit(RLIMIT_FSIZE, &limit);
+        try {
+            bundle.SaveToFile("Big", target);
+            _exit(0);
+        } catch (const Exception&) {
+            _exit(3);
+        }
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 3) << status;
+    onlyTheTwoFiles();
+
+    TRenameFails refusing;
+    EXPECT_THROW(bundle.SaveToFile("Big", target, refusing), Exception);
+    onlyTheTwoFiles();
+
+    fs::permissions(target, fs::perms::owner_read | fs::perms::owner_write);
+    bundle.SaveToFile("Big", target);
+    EXPECT_EQ(ReadFileBytes(target), RandomBytes(300000));
+    EXPECT_EQ(fs::status(target).permissions(), fs::perms::owner_read | fs::perms::owner_write);
 }
 
 TEST(ResourceBundleTest, RefusesDuplicateAndEmptyNames) {
