@@ -5,7 +5,7 @@
 #include "PgCluster.h"
 #include "ScriptedDialogs.h"
 #include "TempDir.h"
-#include "TestArchives.h"
+#include "UpdateFolder.h"
 #include "core/FileUtils.h"
 #include "db/Dialect.h"
 #include "db/OracleSessionEx.h"

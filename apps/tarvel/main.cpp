@@ -1,7 +1,7 @@
 #include "WindowMode.h"
+#include "console/CMDCommandsList.h"
+#include "console/CMDExtractPatch.h"
 #include "console/RunConsoleCommand.h"
-#include "console/TCMDCommandsList.h"
-#include "console/TCMDExtractPatch.h"
 #include "core/StringUtils.h"
 
 #include <exception>

@@ -1,6 +1,6 @@
-#include "console/TCMDCommandsList.h"
+#include "console/CMDCommandsList.h"
 
-#include "console/TCMDHelpCommand.h"
+#include "console/CMDHelpCommand.h"
 #include "core/Exceptions.h"
 
 namespace tarvel {
@@ -12,7 +12,7 @@ bool RegistryExists = false;
 } // namespace
 
 TCMDCommandsList::TCMDCommandsList() {
-    Assert(!RegistryExists, SingleUsingOnly, "console/TCMDCommandsList.cpp", __LINE__);
+    Assert(!RegistryExists, SingleUsingOnly, "console/CMDCommandsList.cpp", __LINE__);
     RegistryExists = true;
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "console/TCustomCMDCommand.h"
+#include "console/CustomCMDCommand.h"
 
 #include <string_view>
 #include <vector>

@@ -1,4 +1,4 @@
-#include "console/TCMDExtractPatch.h"
+#include "console/CMDExtractPatch.h"
 
 #include "console/ConsoleOutput.h"
 #include "core/StringUtils.h"

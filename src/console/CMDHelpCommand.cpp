@@ -1,7 +1,7 @@
-#include "console/TCMDHelpCommand.h"
+#include "console/CMDHelpCommand.h"
 
+#include "console/CMDCommandsList.h"
 #include "console/ConsoleOutput.h"
-#include "console/TCMDCommandsList.h"
 #include "core/StringUtils.h"
 
 #include <filesystem>

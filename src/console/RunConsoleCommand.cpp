@@ -1,7 +1,7 @@
 #include "console/RunConsoleCommand.h"
 
+#include "console/CMDCommandsList.h"
 #include "console/ConsoleOutput.h"
-#include "console/TCMDCommandsList.h"
 #include "core/ProgramArguments.h"
 #include "core/VersionInfo.h"
 

@@ -1,6 +1,7 @@
 #include "core/ZipReader.h"
 
 #include "core/Exceptions.h"
+#include "core/FileSystem.h"
 #include "core/FileUtils.h"
 #include "core/StringUtils.h"
 #include "core/ZipErrorText.h"
@@ -76,8 +77,11 @@ mode_t CreationMode() {
 void AdoptOwnerOfParent(const std::filesystem::path& path) {
     struct stat parent {};
     if (geteuid() == 0 && stat(path.parent_path().c_str(), &parent) == 0) {
-        // A folder that cannot take an owner (vfat) still holds the file; nothing is lost.
-        [[maybe_unused]] const int ignored = chown(path.c_str(), parent.st_uid, parent.st_gid);
+        try {
+            DefaultFileSystem().ChangeOwner(path, parent.st_uid, parent.st_gid);
+        } catch (const Exception&) {
+            // A folder that cannot take an owner (vfat) still holds the file; nothing is lost.
+        }
     }
 }
 

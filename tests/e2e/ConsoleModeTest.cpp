@@ -1,6 +1,6 @@
-#include "ReleasePacker.h"
 #include "RunProgram.h"
 #include "TempDir.h"
+#include "TestRelease.h"
 #include "core/FileUtils.h"
 #include "tarvel-pack/ReleaseBuilder.h"
 

@@ -2,9 +2,11 @@
 // it and run by the update engine against the fixture's server.
 #include "DemoProduct.h"
 #include "PgCluster.h"
+#include "RunProgram.h"
 #include "ScriptedDialogs.h"
 #include "TempDir.h"
 #include "core/CodePage.h"
+#include "core/FileSystem.h"
 #include "core/PatchExecutorParams.h"
 #include "core/ResourceBundle.h"
 #include "core/StringTableResource.h"
@@ -23,10 +25,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string Quoted(const fs::path& path) {
-    return "'" + path.string() + "'";
-}
-
 TEST(DemoRelease, PackedByTarvelPackRunsEndToEnd) {
     TPgCluster& cluster = TPgCluster::Get();
     LoadDemoSchema(cluster);
@@ -35,12 +33,11 @@ TEST(DemoRelease, PackedByTarvelPackRunsEndToEnd) {
 
     // Any program serves as the runner here: the release's resources are what is under test.
     const fs::path release = work / "velmora-1.0.4.0";
-    const std::string pack =
-        std::string(TARVEL_PACK) + " --runner " + Quoted(fs::read_symlink("/proc/self/exe")) +
-        " --params " + Quoted(DemoParamsFile()) + " --update-folder " + Quoted(DemoUpdateDir()) +
-        " --service-scripts " + Quoted(DemoSourceDir() / "service") + " --output " +
-        Quoted(release) + " > /dev/null";
-    ASSERT_EQ(std::system(pack.c_str()), 0);
+    const TProgramResult pack = RunProgram(
+        TARVEL_PACK, {{"--runner", DefaultFileSystem().ProgramFile(), "--params", DemoParamsFile(),
+                       "--update-folder", DemoUpdateDir(), "--service-scripts",
+                       DemoSourceDir() / "service", "--output", release}});
+    ASSERT_EQ(pack.ExitCode, 0) << pack.Err;
 
     const TResourceBundle bundle(release);
     bundle.SaveToFile(kResPatch, work / "patch.pdt");
@@ -78,7 +75,7 @@ TEST(DemoRelease, PackedByTarvelPackRunsEndToEnd) {
     EXPECT_EQ(engine.ServiceScripts.at(1), "7");
 
     const std::string report = engine.Archive.ReportFile;
-    EXPECT_EQ(std::system(("unzip -tq " + Quoted(report) + " > /dev/null").c_str()), 0);
+    EXPECT_EQ(RunProgram("unzip", {{"-tq", report}}).ExitCode, 0);
     TZipReader reader;
     reader.Open(report);
     ASSERT_EQ(reader.Count(), 5u);

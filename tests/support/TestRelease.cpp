@@ -1,4 +1,4 @@
-#include "ReleasePacker.h"
+#include "TestRelease.h"
 
 #include "TempDir.h"
 #include "core/CodePage.h"

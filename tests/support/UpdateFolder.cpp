@@ -1,4 +1,4 @@
-#include "TestArchives.h"
+#include "UpdateFolder.h"
 
 #include "TempDir.h"
 #include "core/FileUtils.h"

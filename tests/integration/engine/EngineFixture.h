@@ -4,7 +4,7 @@
 #include "PgCluster.h"
 #include "ScriptedDialogs.h"
 #include "TempDir.h"
-#include "TestArchives.h"
+#include "UpdateFolder.h"
 #include "db/OracleSessionEx.h"
 #include "engine/UtilitesUpdateExecute.h"
 

@@ -1,6 +1,6 @@
 #include "DemoProduct.h"
 #include "PgCluster.h"
-#include "TestArchives.h"
+#include "UpdateFolder.h"
 #include "core/Exceptions.h"
 #include "core/StringUtils.h"
 #include "db/Dialect.h"

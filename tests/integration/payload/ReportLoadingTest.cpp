@@ -3,7 +3,7 @@
 #include "DemoProduct.h"
 #include "PgCluster.h"
 #include "ScriptedDialogs.h"
-#include "TestArchives.h"
+#include "UpdateFolder.h"
 #include "core/CodePage.h"
 #include "core/FileUtils.h"
 #include "db/OracleSession.h"

@@ -1,5 +1,8 @@
 #include "PgCluster.h"
 
+#include "RunProgram.h"
+#include "core/FileSystem.h"
+
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -72,11 +75,11 @@ TEST(PgClusterTest, WatchdogRemovesTheServerOfAKilledProgram) {
     std::string report =
         (std::filesystem::temp_directory_path() / ("tarvel-kill-" + std::to_string(getpid())))
             .string();
-    std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
-    std::string cmd = "TARVEL_PG_KILL_REPORT='" + report + "' '" + self +
-                      "' --gtest_filter=PgClusterTest.ChildKilledWithItsServerRunning "
-                      ">/dev/null 2>&1";
-    std::system(cmd.c_str());
+    test::TProgramRun child;
+    child.Arguments = {"--gtest_filter=PgClusterTest.ChildKilledWithItsServerRunning"};
+    child.Environment = {{"TARVEL_PG_KILL_REPORT", report}};
+    child.Timeout = std::chrono::seconds(300);
+    test::RunProgram(DefaultFileSystem().ProgramFile(), child);
     std::string dataDir;
     std::ifstream(report) >> dataDir;
     std::filesystem::remove(report);

@@ -1,7 +1,7 @@
+#include "console/CMDCommandsList.h"
+#include "console/CMDExtractPatch.h"
+#include "console/CMDHelpCommand.h"
 #include "console/RunConsoleCommand.h"
-#include "console/TCMDCommandsList.h"
-#include "console/TCMDExtractPatch.h"
-#include "console/TCMDHelpCommand.h"
 #include "core/Exceptions.h"
 
 #include <gtest/gtest.h>

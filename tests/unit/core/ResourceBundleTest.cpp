@@ -1,11 +1,11 @@
 #include "core/ResourceBundle.h"
 
+#include "RunProgram.h"
 #include "TempDir.h"
 #include "core/Exceptions.h"
 #include "core/FileUtils.h"
 
 #include <csignal>
-#include <cstdlib>
 #include <dlfcn.h>
 #include <functional>
 #include <gmock/gmock.h>
@@ -36,13 +36,6 @@ std::string RandomBytes(std::size_t size) {
     return bytes;
 }
 
-// Runs a command line; its exit status, with stderr kept in `errors`.
-int RunCommand(const std::string& command, const fs::path& errorFile, std::string& errors) {
-    int status = std::system((command + " 2>" + errorFile.string()).c_str());
-    errors = ReadFileBytes(errorFile);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
 TEST(ResourceBundleTest, BuiltProgramWritesBackEveryResourceByteForByte) {
     test::TTempDir dir;
     const fs::path program = dir / "release";
@@ -58,12 +51,10 @@ TEST(ResourceBundleTest, BuiltProgramWritesBackEveryResourceByteForByte) {
     WriteResourceBundle(program, items);
     fs::create_directory(dir / "out");
 
-    std::string errors;
-    ASSERT_EQ(RunCommand(program.string() + " " + (dir / "out").string() +
-                             " patch PATCHPARAMS PatchVerifier Empty",
-                         dir / "stderr", errors),
-              0)
-        << errors;
+    const fs::path out = dir / "out";
+    test::TProgramResult run =
+        test::RunProgram(program, {{out, "patch", "PATCHPARAMS", "PatchVerifier", "Empty"}});
+    ASSERT_EQ(run.ExitCode, 0) << run.Err;
     EXPECT_EQ(ReadFileBytes(dir / "out/patch"), items[0].Data);
     EXPECT_EQ(ReadFileBytes(dir / "out/PATCHPARAMS"), items[1].Data);
     EXPECT_EQ(ReadFileBytes(dir / "out/PatchVerifier"), ReadFileBytes(dir / "verifier.src"));
@@ -72,16 +63,13 @@ TEST(ResourceBundleTest, BuiltProgramWritesBackEveryResourceByteForByte) {
     // A second bundle replaces the first instead of stacking on it.
     WriteResourceBundle(program, {TResourceItem::FromData("Other", "x")});
     EXPECT_LT(fs::file_size(program), programSize + 100);
-    EXPECT_EQ(RunCommand(program.string() + " " + (dir / "out").string() + " Other", dir / "stderr",
-                         errors),
-              0)
-        << errors;
+    run = test::RunProgram(program, {{out, "Other"}});
+    EXPECT_EQ(run.ExitCode, 0) << run.Err;
     EXPECT_EQ(ReadFileBytes(dir / "out/Other"), "x");
 
-    EXPECT_EQ(RunCommand(program.string() + " " + (dir / "out").string() + " PatchParams",
-                         dir / "stderr", errors),
-              1);
-    EXPECT_THAT(errors, HasSubstr("\"PatchParams\" не знайдено"));
+    run = test::RunProgram(program, {{out, "PatchParams"}});
+    EXPECT_EQ(run.ExitCode, 1);
+    EXPECT_THAT(run.Err, HasSubstr("\"PatchParams\" не знайдено"));
 }
 
 TEST(ResourceBundleTest, SharedLibraryReadsItsOwnBundle) {

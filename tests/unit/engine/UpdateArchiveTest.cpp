@@ -1,5 +1,6 @@
 #include "engine/UpdateArchive.h"
 
+#include "RunProgram.h"
 #include "ScriptedDialogs.h"
 #include "TempDir.h"
 #include "core/CodePage.h"
@@ -112,11 +113,6 @@ TEST(UpdateDescriptor, ReadsAnyCaseIntoUpperCaseValues) {
     }
 }
 
-int Shell(const std::string& commandLine) {
-    const int status = std::system((commandLine + " >/dev/null 2>&1").c_str());
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
 // An update folder zipped by Info-ZIP in the order given, with its derived password.
 class InfoZipUpdate : public ::testing::Test {
 protected:
@@ -131,13 +127,10 @@ protected:
     }
 
     void Zip(const std::vector<std::string>& names, const std::string& packagePassword) {
-        std::string list;
-        for (const std::string& name : names)
-            list += " '" + name + "'";
-        ASSERT_EQ(Shell("cd '" + Folder.string() + "' && zip -q -P '" +
-                        UpdateArchiveZipPassword(packagePassword) + "' '" + Archive.string() + "'" +
-                        list),
-                  0);
+        std::vector<std::string> arguments = {"-q", "-P", UpdateArchiveZipPassword(packagePassword),
+                                              Archive};
+        arguments.insert(arguments.end(), names.begin(), names.end());
+        ASSERT_EQ(test::RunProgram("zip", {arguments, Folder}).ExitCode, 0);
     }
 };
 

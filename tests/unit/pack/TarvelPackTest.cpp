@@ -1,6 +1,7 @@
-#include "ReleasePacker.h"
+#include "RunProgram.h"
 #include "ScriptedDialogs.h"
 #include "TempDir.h"
+#include "TestRelease.h"
 #include "core/FileUtils.h"
 #include "core/ResourceBundle.h"
 #include "core/StringTableResource.h"
@@ -12,7 +13,6 @@
 
 #include <chrono>
 #include <csignal>
-#include <cstdlib>
 #include <gtest/gtest.h>
 #include <random>
 #include <sys/stat.h>
@@ -30,14 +30,7 @@ using test::TTempDir;
 const std::string kPackagePassword = "Q7W2E9R4T1Y6U3I8O5P0A2S7D4F9G1";
 const std::string kRunner = "/bin/true";
 
-struct TRun {
-    int ExitCode = -1;
-    std::string Output, Errors;
-};
-
-std::string Q(const std::string& text) {
-    return "'" + text + "'";
-}
+using TRun = test::TProgramResult;
 
 class TarvelPack : public ::testing::Test {
 protected:
@@ -70,15 +63,8 @@ protected:
         WriteFileBytes(Params, test::PatchParamsText(values));
     }
 
-    TRun Pack(const std::vector<std::string>& arguments, const std::string& shellPrefix = "") {
-        std::string line =
-            shellPrefix + "TMPDIR=" + Q(Temp.string()) + " " + Q(TARVEL_PACK_PROGRAM);
-        for (const std::string& argument : arguments)
-            line += " " + Q(argument);
-        line += " >" + Q((Dir / "stdout").string()) + " 2>" + Q((Dir / "stderr").string());
-        const int status = std::system(line.c_str());
-        return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, ReadFileBytes(Dir / "stdout"),
-                ReadFileBytes(Dir / "stderr")};
+    TRun Pack(const std::vector<std::string>& arguments) {
+        return test::RunProgram(TARVEL_PACK_PROGRAM, {arguments, {}, {{"TMPDIR", Temp}}});
     }
 
     std::vector<std::string> FullArguments() {
@@ -106,8 +92,8 @@ protected:
 
 TEST_F(TarvelPack, BuildsARunnableReleaseWithEveryResourceAndAnEncryptedArchive) {
     const TRun run = Pack(FullArguments());
-    ASSERT_EQ(run.ExitCode, 0) << run.Errors;
-    EXPECT_EQ(std::system(Q(Output.string()).c_str()), 0);
+    ASSERT_EQ(run.ExitCode, 0) << run.Err;
+    EXPECT_EQ(test::RunProgram(Output).ExitCode, 0);
 
     const TResourceBundle bundle(Output);
     EXPECT_EQ(bundle.Read(kResPatchParams), ReadFileBytes(Params));
@@ -125,9 +111,9 @@ TEST_F(TarvelPack, BuildsARunnableReleaseWithEveryResourceAndAnEncryptedArchive)
 
     const fs::path patch = Dir / "patch.pdt";
     bundle.SaveToFile("Patch", patch);
-    EXPECT_EQ(std::system(("unzip -tq -P " + Q(UpdateArchiveZipPassword(kPackagePassword)) + " " +
-                           Q(patch.string()) + " >/dev/null")
-                              .c_str()),
+    EXPECT_EQ(test::RunProgram("unzip",
+                               {{"-tq", "-P", UpdateArchiveZipPassword(kPackagePassword), patch}})
+                  .ExitCode,
               0);
     TZipReader reader;
     reader.Open(patch);
@@ -152,11 +138,11 @@ TEST_F(TarvelPack, BuildsARunnableReleaseWithEveryResourceAndAnEncryptedArchive)
 
 TEST_F(TarvelPack, TestSupportPacksAReadyArchiveUnchanged) {
     const fs::path ready = Dir / "ready.zip";
-    ASSERT_EQ(std::system(("cd " + Q(Update.string()) + " && zip -qr -P " +
-                           Q(UpdateArchiveZipPassword(kPackagePassword)) + " " + Q(ready.string()) +
-                           " . >/dev/null")
-                              .c_str()),
-              0);
+    ASSERT_EQ(
+        test::RunProgram(
+            "zip", {{"-qr", "-P", UpdateArchiveZipPassword(kPackagePassword), ready, "."}, Update})
+            .ExitCode,
+        0);
     test::TTestRelease release;
     release.Runner = kRunner;
     release.UpdateArchive = ready;
@@ -192,9 +178,7 @@ TEST_F(TarvelPack, BadInputGetsOneMessageAndExitCodeTwoAndLeavesNothingBehind) {
     const fs::path noIni = Dir / "no-ini";
     test::WriteFiles(noIni, {{"Upd1.0.2.0/Init.ini", "<TYPE>1</TYPE>"}, {"a.sql", "a"}});
     const fs::path wrongArchive = Dir / "wrong.zip";
-    ASSERT_EQ(std::system(("cd " + Q(Update.string()) + " && zip -qr -P other " +
-                           Q(wrongArchive.string()) + " . >/dev/null")
-                              .c_str()),
+    ASSERT_EQ(test::RunProgram("zip", {{"-qr", "-P", "other", wrongArchive, "."}, Update}).ExitCode,
               0);
     const fs::path badScripts = Dir / "scripts.txt";
     WriteFileBytes(badScripts, "begin null; end;\n##a.sql\nbegin null; end;\n");
@@ -244,8 +228,8 @@ TEST_F(TarvelPack, BadInputGetsOneMessageAndExitCodeTwoAndLeavesNothingBehind) {
         c.Change(arguments);
         const TRun run = Pack(arguments);
         EXPECT_EQ(run.ExitCode, 2);
-        EXPECT_NE(run.Errors.find(c.Message), std::string::npos) << run.Errors;
-        EXPECT_EQ(std::count(run.Errors.begin(), run.Errors.end(), '\n'), 1) << run.Errors;
+        EXPECT_NE(run.Err.find(c.Message), std::string::npos) << run.Err;
+        EXPECT_EQ(std::count(run.Err.begin(), run.Err.end(), '\n'), 1) << run.Err;
         EXPECT_EQ(ReadFileBytes(Output), "old release");
         EXPECT_EQ(
             std::distance(fs::directory_iterator(Output.parent_path()), fs::directory_iterator()),
@@ -275,8 +259,8 @@ TEST_F(TarvelPack, OutputsWhoseReplacementWouldDestroySomethingAreRefusedBeforeA
         arguments.push_back("--output=" + output.string());
         const TRun run = Pack(arguments);
         EXPECT_EQ(run.ExitCode, 2);
-        EXPECT_NE(run.Errors.find(message), std::string::npos) << run.Errors;
-        EXPECT_EQ(std::count(run.Errors.begin(), run.Errors.end(), '\n'), 1) << run.Errors;
+        EXPECT_NE(run.Err.find(message), std::string::npos) << run.Err;
+        EXPECT_EQ(std::count(run.Err.begin(), run.Err.end(), '\n'), 1) << run.Err;
         EXPECT_EQ(fs::is_regular_file(output) ? ReadFileBytes(output) : "", before);
         EXPECT_TRUE(fs::is_empty(Output.parent_path()));
         EXPECT_FALSE(fs::exists(Update / "Upd1.0.2.0" / "new"));
@@ -321,7 +305,7 @@ TEST_F(TarvelPack, UpdateFolderLinksAndNamesThatDoNotBelongAreRefusedByName) {
         c.Make(Update / c.Name);
         const TRun run = Pack(FullArguments());
         EXPECT_EQ(run.ExitCode, 2);
-        EXPECT_NE(run.Errors.find(c.Name), std::string::npos) << run.Errors;
+        EXPECT_NE(run.Err.find(c.Name), std::string::npos) << run.Err;
         EXPECT_TRUE(fs::is_empty(Output.parent_path()));
         fs::remove_all(Update);
     }
@@ -330,7 +314,7 @@ TEST_F(TarvelPack, UpdateFolderLinksAndNamesThatDoNotBelongAreRefusedByName) {
     SetUp();
     fs::create_symlink("../Upd1.0.9.3/Upd1.0.9.3.0/100_a.sql", Update / "Upd1.0.2.0" / "100_a.sql");
     const TRun run = Pack(FullArguments());
-    ASSERT_EQ(run.ExitCode, 0) << run.Errors;
+    ASSERT_EQ(run.ExitCode, 0) << run.Err;
     const TResourceBundle bundle(Output);
     TZipReader reader;
     reader.Password = UpdateArchiveZipPassword(kPackagePassword);
@@ -356,7 +340,7 @@ TEST_F(TarvelPack, ReadyArchivesWithEscapingNamesAreRefusedByName) {
         arguments.push_back("--update-archive=" + writer.ZipName.string());
         const TRun run = Pack(arguments);
         EXPECT_EQ(run.ExitCode, 2);
-        EXPECT_NE(run.Errors.find(name), std::string::npos) << run.Errors;
+        EXPECT_NE(run.Err.find(name), std::string::npos) << run.Err;
         EXPECT_TRUE(fs::is_empty(Output.parent_path()));
     }
 }
@@ -405,8 +389,10 @@ TEST_F(TarvelPack, WorkHappensInAPrivateFolderThatATerminatedBuildLeavesBehindNo
 }
 
 TEST_F(TarvelPack, TheReleaseModeFollowsTheUmask) {
-    const TRun run = Pack(FullArguments(), "umask 027; ");
-    ASSERT_EQ(run.ExitCode, 0) << run.Errors;
+    const mode_t mask = umask(027);
+    const TRun run = Pack(FullArguments());
+    umask(mask);
+    ASSERT_EQ(run.ExitCode, 0) << run.Err;
     EXPECT_EQ(fs::status(Output).permissions(), static_cast<fs::perms>(0750));
 }
 
@@ -417,7 +403,7 @@ TEST_F(TarvelPack, HelpExplainsEveryOption) {
          {"--runner", "--params", "--update-folder", "--update-archive", "--verifier",
           "--service-scripts", "--product-name", "--file-version", "--company-name",
           "--file-description", "--output", "PackagePassword", "IsNeedVerify"})
-        EXPECT_NE(run.Output.find(option), std::string::npos) << option;
+        EXPECT_NE(run.Out.find(option), std::string::npos) << option;
     EXPECT_EQ(Pack({}).ExitCode, 2);
 }
 

@@ -1,3 +1,4 @@
+#include "RunProgram.h"
 #include "TempDir.h"
 #include "core/FileUtils.h"
 #include "core/ZipReader.h"
@@ -70,7 +71,7 @@ TEST(LargeZip, SparseFileOver4GiBPacksAndTestsInLittleMemory) {
     RecordProperty("peak_rss_kib", static_cast<int>(peakKiB));
     std::printf("peak resident memory while packing and testing: %ld KiB\n", peakKiB);
     EXPECT_LT(peakKiB, kPeakLimitKiB);
-    EXPECT_EQ(std::system(("unzip -tq '" + archive.string() + "' >/dev/null").c_str()), 0);
+    EXPECT_EQ(test::RunProgram("unzip", {{"-tq", archive}}).ExitCode, 0);
 }
 
 } // namespace

@@ -1,3 +1,4 @@
+#include "RunProgram.h"
 #include "TempDir.h"
 #include "core/Exceptions.h"
 #include "core/FileUtils.h"
@@ -6,9 +7,7 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstdlib>
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
 namespace tarvel {
 namespace {
@@ -16,13 +15,9 @@ namespace {
 using test::TTempDir;
 namespace fs = std::filesystem;
 
-int Shell(const std::string& commandLine) {
-    const int status = std::system((commandLine + " >/dev/null 2>&1").c_str());
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-std::string Q(const fs::path& path) {
-    return "'" + path.string() + "'";
+// Info-ZIP's `zip` or `unzip`, run in `folder`; its exit code.
+int InfoZip(const char* program, std::vector<std::string> arguments, const fs::path& folder = {}) {
+    return test::RunProgram(program, {std::move(arguments), folder}).ExitCode;
 }
 
 void Put(const fs::path& file, const std::string& text) {
@@ -95,7 +90,7 @@ TEST_F(ZipContract, FilesListTakesFilesFoldersAndMasksWithOrWithoutPaths) {
             EXPECT_FALSE(fs::exists(writer.ZipName));
             continue;
         }
-        EXPECT_EQ(Shell("unzip -tq " + Q(writer.ZipName)), 0);
+        EXPECT_EQ(InfoZip("unzip", {"-tq", writer.ZipName}), 0);
         TZipReader reader;
         reader.Open(writer.ZipName, TZipOrder::SortedByName);
         EXPECT_EQ(FullNames(reader), c.Names);
@@ -108,9 +103,9 @@ TEST_F(ZipContract, DirectoryGivesBackslashFoldersInStoredAndCaseInsensitiveSort
               TZipSource::FromData("upd1.0.2.0/A.sql", "a"),
               TZipSource::FromData("Upd1.0.6.0/Upd1.0.6.0.1/x.sql", std::string(70000, 'x'))});
     // Folder entries, as Info-ZIP writes them, are not part of the directory.
-    ASSERT_EQ(
-        Shell("cd " + Q(Dir.Path()) + " && mkdir -p Extra && zip -q " + Q(Archive) + " Extra/"), 0);
-    EXPECT_EQ(Shell("unzip -tq " + Q(Archive)), 0);
+    fs::create_directory(Dir / "Extra");
+    ASSERT_EQ(InfoZip("zip", {"-q", Archive, "Extra/"}, Dir.Path()), 0);
+    EXPECT_EQ(InfoZip("unzip", {"-tq", Archive}), 0);
 
     TZipReader reader;
     reader.Open(Archive);
@@ -153,7 +148,7 @@ TEST_F(ZipContract, AddingFromMemoryKeepsEarlierEntriesAndReplacesOneOfTheSameNa
     writer.AddFromMemory("17082009143512Upd1.0.2.0.txt", "first");
     writer.AddFromMemory("17082009143513ServiceScripts.txt", "second");
     writer.AddFromMemory("17082009143512Upd1.0.2.0.txt", "again");
-    EXPECT_EQ(Shell("unzip -tq " + Q(Archive)), 0);
+    EXPECT_EQ(InfoZip("unzip", {"-tq", Archive}), 0);
     TZipReader reader;
     reader.Open(Archive);
     ASSERT_EQ(reader.Count(), 2u);
@@ -164,7 +159,7 @@ TEST_F(ZipContract, AddingFromMemoryKeepsEarlierEntriesAndReplacesOneOfTheSameNa
 TEST_F(ZipContract, InfoZipEncryptedArchiveOpensWithItsPasswordAndReportsAWrongOne) {
     Put(Dir / "enc" / "Init.ini", "<TYPE>1</TYPE>");
     Put(Dir / "enc" / "Upd1.0.2.0" / "000_prepare.sql", std::string(5000, 's'));
-    ASSERT_EQ(Shell("cd " + Q(Dir / "enc") + " && zip -qr -P 'Pa+s_w' " + Q(Archive) + " ."), 0);
+    ASSERT_EQ(InfoZip("zip", {"-qr", "-P", "Pa+s_w", Archive, "."}, Dir / "enc"), 0);
 
     TZipReader reader;
     reader.Password = "Pa+s_w";
@@ -189,8 +184,8 @@ TEST_F(ZipContract, EncryptedArchiveOfTheWriterPassesInfoZipWithThePassword) {
              {TZipSource::FromData("Init.ini", "<TYPE>1</TYPE>"),
               TZipSource::FromData("Upd1.0.2.0/a.sql", std::string(3000, 'a'))},
              "Pa+s_w");
-    EXPECT_EQ(Shell("unzip -tq -P 'Pa+s_w' " + Q(Archive)), 0);
-    EXPECT_NE(Shell("unzip -tq -P 'other' " + Q(Archive)), 0);
+    EXPECT_EQ(InfoZip("unzip", {"-tq", "-P", "Pa+s_w", Archive}), 0);
+    EXPECT_NE(InfoZip("unzip", {"-tq", "-P", "other", Archive}), 0);
     TZipReader reader;
     reader.Open(Archive);
     EXPECT_TRUE(reader.Entry(0).Encrypted);
@@ -203,7 +198,7 @@ TEST_F(ZipContract, ExtractAllRebuildsTheTreeOverwritingAndRefusesEntriesLeaving
               TZipSource::FromData("data/../../escaped2.txt", "x"),
               TZipSource::FromData("/abs/escaped3.txt", "x")});
     fs::create_symlink("/etc/hostname", Dir / "link");
-    ASSERT_EQ(Shell("cd " + Q(Dir.Path()) + " && zip -qy " + Q(Archive) + " link"), 0);
+    ASSERT_EQ(InfoZip("zip", {"-qy", Archive, "link"}, Dir.Path()), 0);
 
     const fs::path dest = Dir / "dest";
     Put(dest / "data/base/1.dat", "old and longer");
@@ -234,7 +229,7 @@ TEST_F(ZipContract, ExtractAllNeverWritesThroughLinksAlreadyInTheDestination) {
                        TZipSource::FromData("real/z.txt", "stays"),
                        TZipSource::FromData("file/w.txt", "under a file")});
     fs::create_directories(Dir / "tree" / "sub" / "made");
-    ASSERT_EQ(Shell("cd " + Q(Dir / "tree") + " && zip -q " + Q(Archive) + " sub/made"), 0);
+    ASSERT_EQ(InfoZip("zip", {"-q", Archive, "sub/made"}, Dir / "tree"), 0);
 
     const fs::path dest = Dir / "dest";
     const fs::path outside = Dir / "outside";
@@ -277,7 +272,7 @@ TEST_F(ZipContract, WholeTreesComeBackWithEmptyFoldersModesAndTimes) {
     writer.FilesList = {Source.string()};
     writer.Recurse = true;
     EXPECT_EQ(writer.Zip(), 4u);
-    EXPECT_EQ(Shell("unzip -tq " + Q(Archive)), 0);
+    EXPECT_EQ(InfoZip("unzip", {"-tq", Archive}), 0);
 
     TZipReader reader;
     reader.Open(Archive);
