@@ -34,9 +34,9 @@ TEST(DemoRelease, PackedByTarvelPackRunsEndToEnd) {
     // Any program serves as the runner here: the release's resources are what is under test.
     const fs::path release = work / "velmora-1.0.4.0";
     const TProgramResult pack = RunProgram(
-        TARVEL_PACK, {{"--runner", DefaultFileSystem().ProgramFile(), "--params", DemoParamsFile(),
-                       "--update-folder", DemoUpdateDir(), "--service-scripts",
-                       DemoSourceDir() / "service", "--output", release}});
+        TARVEL_PACK, {"--runner", DefaultFileSystem().ProgramFile(), "--params", DemoParamsFile(),
+                      "--update-folder", DemoUpdateDir(), "--service-scripts",
+                      DemoSourceDir() / "service", "--output", release});
     ASSERT_EQ(pack.ExitCode, 0) << pack.Err;
 
     const TResourceBundle bundle(release);
@@ -75,7 +75,7 @@ TEST(DemoRelease, PackedByTarvelPackRunsEndToEnd) {
     EXPECT_EQ(engine.ServiceScripts.at(1), "7");
 
     const std::string report = engine.Archive.ReportFile;
-    EXPECT_EQ(RunProgram("unzip", {{"-tq", report}}).ExitCode, 0);
+    EXPECT_EQ(RunProgram("unzip", {"-tq", report}).ExitCode, 0);
     TZipReader reader;
     reader.Open(report);
     ASSERT_EQ(reader.Count(), 5u);

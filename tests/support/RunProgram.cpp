@@ -14,4 +14,12 @@ TProgramResult RunProgram(const std::filesystem::path& program, const TProgramRu
     return {done.ExitCode, done.TimedOut, done.Out, done.Err};
 }
 
+TProgramResult RunProgram(const std::filesystem::path& program, std::vector<std::string> arguments,
+                          const std::filesystem::path& workingFolder) {
+    TProgramRun run;
+    run.Arguments = std::move(arguments);
+    run.WorkingFolder = workingFolder;
+    return RunProgram(program, run);
+}
+
 } // namespace tarvel::test

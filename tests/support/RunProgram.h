@@ -25,5 +25,8 @@ struct TProgramResult {
 // empty until the child ends, so a child waiting for input shows up as a time-out (and is
 // killed) rather than reading end-of-file.
 TProgramResult RunProgram(const std::filesystem::path& program, const TProgramRun& run = {});
+// The same with only arguments and a working folder (empty: the caller's) given.
+TProgramResult RunProgram(const std::filesystem::path& program, std::vector<std::string> arguments,
+                          const std::filesystem::path& workingFolder = {});
 
 } // namespace tarvel::test

@@ -53,7 +53,7 @@ TEST(ResourceBundleTest, BuiltProgramWritesBackEveryResourceByteForByte) {
 
     const fs::path out = dir / "out";
     test::TProgramResult run =
-        test::RunProgram(program, {{out, "patch", "PATCHPARAMS", "PatchVerifier", "Empty"}});
+        test::RunProgram(program, {out, "patch", "PATCHPARAMS", "PatchVerifier", "Empty"});
     ASSERT_EQ(run.ExitCode, 0) << run.Err;
     EXPECT_EQ(ReadFileBytes(dir / "out/patch"), items[0].Data);
     EXPECT_EQ(ReadFileBytes(dir / "out/PATCHPARAMS"), items[1].Data);
@@ -63,11 +63,11 @@ TEST(ResourceBundleTest, BuiltProgramWritesBackEveryResourceByteForByte) {
     // A second bundle replaces the first instead of stacking on it.
     WriteResourceBundle(program, {TResourceItem::FromData("Other", "x")});
     EXPECT_LT(fs::file_size(program), programSize + 100);
-    run = test::RunProgram(program, {{out, "Other"}});
+    run = test::RunProgram(program, {out, "Other"});
     EXPECT_EQ(run.ExitCode, 0) << run.Err;
     EXPECT_EQ(ReadFileBytes(dir / "out/Other"), "x");
 
-    run = test::RunProgram(program, {{out, "PatchParams"}});
+    run = test::RunProgram(program, {out, "PatchParams"});
     EXPECT_EQ(run.ExitCode, 1);
     EXPECT_THAT(run.Err, HasSubstr("\"PatchParams\" не знайдено"));
 }

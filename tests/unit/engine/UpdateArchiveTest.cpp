@@ -130,7 +130,7 @@ protected:
         std::vector<std::string> arguments = {"-q", "-P", UpdateArchiveZipPassword(packagePassword),
                                               Archive};
         arguments.insert(arguments.end(), names.begin(), names.end());
-        ASSERT_EQ(test::RunProgram("zip", {arguments, Folder}).ExitCode, 0);
+        ASSERT_EQ(test::RunProgram("zip", arguments, Folder).ExitCode, 0);
     }
 };
 

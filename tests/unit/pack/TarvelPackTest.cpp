@@ -64,7 +64,10 @@ protected:
     }
 
     TRun Pack(const std::vector<std::string>& arguments) {
-        return test::RunProgram(TARVEL_PACK_PROGRAM, {arguments, {}, {{"TMPDIR", Temp}}});
+        test::TProgramRun run;
+        run.Arguments = arguments;
+        run.Environment = {{"TMPDIR", Temp}};
+        return test::RunProgram(TARVEL_PACK_PROGRAM, run);
     }
 
     std::vector<std::string> FullArguments() {
@@ -111,10 +114,10 @@ TEST_F(TarvelPack, BuildsARunnableReleaseWithEveryResourceAndAnEncryptedArchive)
 
     const fs::path patch = Dir / "patch.pdt";
     bundle.SaveToFile("Patch", patch);
-    EXPECT_EQ(test::RunProgram("unzip",
-                               {{"-tq", "-P", UpdateArchiveZipPassword(kPackagePassword), patch}})
-                  .ExitCode,
-              0);
+    EXPECT_EQ(
+        test::RunProgram("unzip", {"-tq", "-P", UpdateArchiveZipPassword(kPackagePassword), patch})
+            .ExitCode,
+        0);
     TZipReader reader;
     reader.Open(patch);
     ASSERT_EQ(reader.Count(), 5u);
@@ -140,7 +143,7 @@ TEST_F(TarvelPack, TestSupportPacksAReadyArchiveUnchanged) {
     const fs::path ready = Dir / "ready.zip";
     ASSERT_EQ(
         test::RunProgram(
-            "zip", {{"-qr", "-P", UpdateArchiveZipPassword(kPackagePassword), ready, "."}, Update})
+            "zip", {"-qr", "-P", UpdateArchiveZipPassword(kPackagePassword), ready, "."}, Update)
             .ExitCode,
         0);
     test::TTestRelease release;
@@ -178,7 +181,7 @@ TEST_F(TarvelPack, BadInputGetsOneMessageAndExitCodeTwoAndLeavesNothingBehind) {
     const fs::path noIni = Dir / "no-ini";
     test::WriteFiles(noIni, {{"Upd1.0.2.0/Init.ini", "<TYPE>1</TYPE>"}, {"a.sql", "a"}});
     const fs::path wrongArchive = Dir / "wrong.zip";
-    ASSERT_EQ(test::RunProgram("zip", {{"-qr", "-P", "other", wrongArchive, "."}, Update}).ExitCode,
+    ASSERT_EQ(test::RunProgram("zip", {"-qr", "-P", "other", wrongArchive, "."}, Update).ExitCode,
               0);
     const fs::path badScripts = Dir / "scripts.txt";
     WriteFileBytes(badScripts, "begin null; end;\n##a.sql\nbegin null; end;\n");

@@ -71,8 +71,9 @@ TEST(LargeZip, SparseFileOver4GiBPacksAndTestsInLittleMemory) {
     RecordProperty("peak_rss_kib", static_cast<int>(peakKiB));
     std::printf("peak resident memory while packing and testing: %ld KiB\n", peakKiB);
     EXPECT_LT(peakKiB, kPeakLimitKiB);
-    test::TProgramRun unzip{{"-tq", archive}};
-    unzip.Timeout = std::chrono::minutes(10); // reads all 4 GiB
+    test::TProgramRun unzip; // reads all 4 GiB
+    unzip.Arguments = {"-tq", archive};
+    unzip.Timeout = std::chrono::minutes(10);
     EXPECT_EQ(test::RunProgram("unzip", unzip).ExitCode, 0);
 }
 

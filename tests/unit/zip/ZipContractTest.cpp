@@ -17,7 +17,7 @@ namespace fs = std::filesystem;
 
 // Info-ZIP's `zip` or `unzip`, run in `folder`; its exit code.
 int InfoZip(const char* program, std::vector<std::string> arguments, const fs::path& folder = {}) {
-    return test::RunProgram(program, {std::move(arguments), folder}).ExitCode;
+    return test::RunProgram(program, std::move(arguments), folder).ExitCode;
 }
 
 void Put(const fs::path& file, const std::string& text) {
