@@ -83,6 +83,11 @@ public:
     // The error number in a message text of this engine; false (code untouched) when the text
     // holds none.
     virtual bool ErrorCodeOfText(const std::string& text, int& code) const = 0;
+    // True for a command of a script that the engine's command-line tool carries out itself
+    // and the server would not understand; note is the output line that stands for it.
+    virtual bool SkipsClientCommand(const std::string& /*command*/, std::string& /*note*/) const {
+        return false;
+    }
 };
 
 // The driver of an engine; raises Exception when it is not available in this build.

@@ -105,8 +105,14 @@ void TOracleQuery::Execute() {
         return;
     for (std::size_t c = 0; c < Result.Columns.size(); ++c) {
         int i = VariableIndex(Result.Columns[c].Name);
-        if (i >= 0 && Variables[i].Type != otSubst && !Variables[i].Lob)
+        if (i < 0 || Variables[i].Type == otSubst)
+            continue;
+        if (TLOBLocator* lob = Variables[i].Lob) {
+            lob->SetAsString(Result.Rows.front()[c].AsString());
+            lob->Seek(0);
+        } else {
             Variables[i].Value = Result.Rows.front()[c];
+        }
     }
 }
 

@@ -45,7 +45,8 @@ public:
     int VariableIndex(const std::string& name) const;
 
     // Runs the statement. Substitution variables replace their placeholders first; columns of
-    // the first row named like a declared variable hand their values back to it. Raises
+    // the first row named like a declared variable hand their values back to it (to the content
+    // of a bound LOB, read from its start). Raises
     // EOracleError from the engine.
     void Execute();
     void Close();

@@ -49,6 +49,12 @@ bool TOracleScript::Execute() {
     Errors = 0;
     for (const auto& command : Session->Driver().SplitScript(Text())) {
         Output += WithLineBreaks(command) + LineBreak;
+        if (std::string note; Session->Driver().SkipsClientCommand(command, note)) {
+            Output += note + LineBreak + LineBreak;
+            if (AfterCommand)
+                AfterCommand(*this);
+            continue;
+        }
         std::string result;
         std::unique_ptr<EOracleError> error;
         try {
