@@ -387,10 +387,11 @@ void TOraConnection::Fetch(OCIStmt* stmt, TDbResult& result) {
         Api.AttrGet(param, OCI_DTYPE_PARAM, &charSize, nullptr, OCI_ATTR_CHAR_SIZE, Error);
         Api.AttrGet(param, OCI_DTYPE_PARAM, &precision, nullptr, OCI_ATTR_PRECISION, Error);
         Api.AttrGet(param, OCI_DTYPE_PARAM, &scale, nullptr, OCI_ATTR_SCALE, Error);
-        Api.DescriptorFree(param, OCI_DTYPE_PARAM);
-
+        // The name belongs to the descriptor.
         TDbColumn column;
         column.Name = name ? std::string(reinterpret_cast<char*>(name), nameLength) : "";
+        Api.DescriptorFree(param, OCI_DTYPE_PARAM);
+
         TColumnBuffer& b = buffers[i];
         switch (type) {
         case SQLT_NUM:
