@@ -203,6 +203,24 @@ TEST_F(OraDriverTest, ErrorsReadOraCodeAndText) {
     EXPECT_TRUE(Has(Log(), "bind :CONSTRAINT_NAME type=1 value=PK_PUPIL"));
 }
 
+TEST(OraErrorText, CodeIsTheFiveDigitsAfterTheFirstOraMarker) {
+    const std::vector<std::pair<std::string, int>> cases = {
+        {"ORA-01033: ORACLE initialization or shutdown in progress", 1033},
+        {"Помилка виконання: ORA-00942: table or view does not exist", 942},
+        {"ORA-x: not a number", -1},
+        {"ORA-123", -1},
+        {"ERROR:  text\nSQLSTATE: 42P01", -1},
+    };
+    for (const auto& [text, expected] : cases) {
+        int code = -1;
+        EXPECT_EQ(DriverFor(TDbEngine::Oracle).ErrorCodeOfText(text, code), expected >= 0) << text;
+        EXPECT_EQ(code, expected) << text;
+    }
+    int code = 0;
+    EXPECT_TRUE(GetOraErrorCode(Exception("ORA-20001: QVN rule"), code));
+    EXPECT_EQ(code, 20001);
+}
+
 TEST_F(OraDriverTest, UnknownBindTypeIsAClearErrorAndLeavesTheSessionUsable) {
     auto session = LoggedOnSession();
     const int before = StandInOpenHandles();
