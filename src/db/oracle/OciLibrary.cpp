@@ -31,50 +31,47 @@ template <typename F> void Resolve(void* handle, const std::string& file, const 
 
 TOciLibrary::TOciLibrary(const std::vector<std::string>& candidates) {
     std::string reasons;
+    void* handle = nullptr;
     for (const std::string& candidate : candidates) {
-        Handle = dlopen(candidate.c_str(), RTLD_NOW | RTLD_LOCAL);
-        if (Handle) {
+        handle = dlopen(candidate.c_str(), RTLD_NOW | RTLD_LOCAL);
+        if (handle) {
             File = candidate;
             break;
         }
         const char* reason = dlerror();
         reasons += std::string("\n") + (reason ? reason : candidate);
     }
-    if (!Handle)
+    if (!handle)
         throw Exception(MissingClientText + reasons);
     try {
-        Resolve(Handle, File, "OCIEnvNlsCreate", Calls.EnvNlsCreate);
-        Resolve(Handle, File, "OCIHandleAlloc", Calls.HandleAlloc);
-        Resolve(Handle, File, "OCIHandleFree", Calls.HandleFree);
-        Resolve(Handle, File, "OCIDescriptorAlloc", Calls.DescriptorAlloc);
-        Resolve(Handle, File, "OCIDescriptorFree", Calls.DescriptorFree);
-        Resolve(Handle, File, "OCIErrorGet", Calls.ErrorGet);
-        Resolve(Handle, File, "OCILogon2", Calls.Logon2);
-        Resolve(Handle, File, "OCILogoff", Calls.Logoff);
-        Resolve(Handle, File, "OCIAttrGet", Calls.AttrGet);
-        Resolve(Handle, File, "OCIAttrSet", Calls.AttrSet);
-        Resolve(Handle, File, "OCIStmtPrepare2", Calls.StmtPrepare2);
-        Resolve(Handle, File, "OCIStmtRelease", Calls.StmtRelease);
-        Resolve(Handle, File, "OCIStmtExecute", Calls.StmtExecute);
-        Resolve(Handle, File, "OCIStmtFetch2", Calls.StmtFetch2);
-        Resolve(Handle, File, "OCIParamGet", Calls.ParamGet);
-        Resolve(Handle, File, "OCIBindByName", Calls.BindByName);
-        Resolve(Handle, File, "OCIDefineByPos", Calls.DefineByPos);
-        Resolve(Handle, File, "OCITransCommit", Calls.TransCommit);
-        Resolve(Handle, File, "OCITransRollback", Calls.TransRollback);
-        Resolve(Handle, File, "OCILobCreateTemporary", Calls.LobCreateTemporary);
-        Resolve(Handle, File, "OCILobFreeTemporary", Calls.LobFreeTemporary);
-        Resolve(Handle, File, "OCILobGetLength2", Calls.LobGetLength2);
-        Resolve(Handle, File, "OCILobRead2", Calls.LobRead2);
-        Resolve(Handle, File, "OCILobWrite2", Calls.LobWrite2);
+        Resolve(handle, File, "OCIEnvNlsCreate", Calls.EnvNlsCreate);
+        Resolve(handle, File, "OCIHandleAlloc", Calls.HandleAlloc);
+        Resolve(handle, File, "OCIHandleFree", Calls.HandleFree);
+        Resolve(handle, File, "OCIDescriptorAlloc", Calls.DescriptorAlloc);
+        Resolve(handle, File, "OCIDescriptorFree", Calls.DescriptorFree);
+        Resolve(handle, File, "OCIErrorGet", Calls.ErrorGet);
+        Resolve(handle, File, "OCILogon2", Calls.Logon2);
+        Resolve(handle, File, "OCILogoff", Calls.Logoff);
+        Resolve(handle, File, "OCIAttrGet", Calls.AttrGet);
+        Resolve(handle, File, "OCIAttrSet", Calls.AttrSet);
+        Resolve(handle, File, "OCIStmtPrepare2", Calls.StmtPrepare2);
+        Resolve(handle, File, "OCIStmtRelease", Calls.StmtRelease);
+        Resolve(handle, File, "OCIStmtExecute", Calls.StmtExecute);
+        Resolve(handle, File, "OCIStmtFetch2", Calls.StmtFetch2);
+        Resolve(handle, File, "OCIParamGet", Calls.ParamGet);
+        Resolve(handle, File, "OCIBindByName", Calls.BindByName);
+        Resolve(handle, File, "OCIDefineByPos", Calls.DefineByPos);
+        Resolve(handle, File, "OCITransCommit", Calls.TransCommit);
+        Resolve(handle, File, "OCITransRollback", Calls.TransRollback);
+        Resolve(handle, File, "OCILobCreateTemporary", Calls.LobCreateTemporary);
+        Resolve(handle, File, "OCILobFreeTemporary", Calls.LobFreeTemporary);
+        Resolve(handle, File, "OCILobGetLength2", Calls.LobGetLength2);
+        Resolve(handle, File, "OCILobRead2", Calls.LobRead2);
+        Resolve(handle, File, "OCILobWrite2", Calls.LobWrite2);
     } catch (...) {
-        dlclose(Handle);
+        dlclose(handle);
         throw;
     }
-}
-
-TOciLibrary::~TOciLibrary() {
-    dlclose(Handle);
 }
 
 std::vector<std::string> DefaultClientLibraryPaths() {

@@ -7,13 +7,14 @@
 
 namespace tarvel {
 
-// The Oracle client library, loaded with dlopen and unloaded again when this object goes.
+// The Oracle client library, loaded with dlopen. Once loaded it stays for the rest of the
+// process: the client keeps threads and exit handlers of its own and does not survive dlclose.
 class TOciLibrary {
 public:
     // Loads the first candidate that opens. Raises Exception with a text saying what to install
-    // when none opens, and one naming the entry point when the library lacks one.
+    // when none opens, and one naming the entry point when the library lacks one (that library
+    // is unloaded again).
     explicit TOciLibrary(const std::vector<std::string>& candidates);
-    ~TOciLibrary();
     TOciLibrary(const TOciLibrary&) = delete;
     TOciLibrary& operator=(const TOciLibrary&) = delete;
 
@@ -21,7 +22,6 @@ public:
     const std::string& Path() const { return File; }
 
 private:
-    void* Handle = nullptr;
     std::string File;
     oci::TOciApi Calls;
 };

@@ -27,6 +27,8 @@ constexpr std::size_t PlsqlStringRoom = 32767;
 constexpr std::size_t LongestStringBind = 32767;
 constexpr std::size_t LongColumnRoom = 65535;
 constexpr int ErrorTextRoom = 4096;
+// Rows the client fetches ahead, so that reading row by row does not cost a round trip a row.
+constexpr ub4 PrefetchRows = 200;
 constexpr const char* UnknownBindTypeText = "Змінна :%s має тип %d, який драйвер Oracle не "
                                             "підтримує";
 constexpr const char* LobTooLargeText = "LOB розміром %s байт не вміщується в пам'ять програми";
@@ -547,6 +549,11 @@ TDbResult TOraConnection::Execute(const std::string& sql, const std::vector<TBin
             Bind(stmt, buffers.back(), bind, plsql);
         }
 
+    if (type == OCI_STMT_SELECT) {
+        ub4 prefetch = PrefetchRows;
+        Check(Api.AttrSet(stmt, OCI_HTYPE_STMT, &prefetch, sizeof prefetch, OCI_ATTR_PREFETCH_ROWS,
+                          Error));
+    }
     const sword rc = Api.StmtExecute(Service, stmt, Error, type == OCI_STMT_SELECT ? 0 : 1, 0,
                                      nullptr, nullptr, OCI_DEFAULT);
     if (rc == OCI_SUCCESS_WITH_INFO) {

@@ -464,6 +464,8 @@ sword OCIAttrGet(const void* trgthndlp, ub4 trghndltyp, void* attributep, ub4* s
 }
 
 sword OCIAttrSet(void*, ub4 trghndltyp, void* attributep, ub4, ub4 attrtype, OCIError*) {
+    if (trghndltyp == OCI_HTYPE_STMT && attrtype == OCI_ATTR_PREFETCH_ROWS)
+        return OCI_SUCCESS;
     if (trghndltyp == OCI_HTYPE_SVCCTX && attrtype == OCI_ATTR_STMTCACHESIZE) {
         Log("cache " + std::to_string(*static_cast<ub4*>(attributep)));
         return OCI_SUCCESS;
