@@ -592,9 +592,12 @@ sword OCIDefineByPos(OCIStmt* stmtp, OCIDefine** defnp, OCIError*, ub4 position,
 
 sword OCIStmtFetch2(OCIStmt* stmtp, OCIError*, ub4, ub2, sb4, ub4) {
     auto* s = reinterpret_cast<TStmtObj*>(stmtp);
-    if (s->Row >= s->Result.Rows.size())
+    if (s->Row >= s->Result.Rows.size()) {
+        Log("fetch end");
         return OCI_NO_DATA;
+    }
     const auto& row = s->Result.Rows[s->Row++];
+    Log("fetch row " + std::to_string(s->Row));
     for (auto& [position, slot] : s->Defines)
         Store(slot, position - 1 < row.size() ? row[position - 1] : "~");
     ++s->RowCount;

@@ -17,7 +17,8 @@ void StandInRule(const char* match, const char* kind, const char* data);
 // The next logons fail with this error; code 0 lets them through again.
 void StandInLogonError(int code, const char* message);
 // One line per call of interest: "logon …", "prepare …", "bind :NAME type=… value=…",
-// "execute", "commit", "rollback", "lob …", "cache …", "logoff". Line breaks inside texts read
+// "execute", "fetch row n", "fetch end", "commit", "rollback", "lob …", "cache …", "logoff".
+// Line breaks inside texts read
 // "\r" and "\n".
 const char* StandInLog();
 // Handles, descriptors and statements allocated and not yet freed.

@@ -141,6 +141,7 @@ TEST_F(OraDriverTest, ClobWrittenAndReadWholeThroughLobLocator) {
     EXPECT_EQ(select.FieldType(1), TFieldType::ftBlob);
     EXPECT_EQ(select.Field("BODY"), TVariant(stored));
     EXPECT_TRUE(select.Field("PICTURE").IsNull());
+    EXPECT_THAT(LogLines("fetch"), ElementsAre("fetch row 1", "fetch end"));
 
     StandInRule("into :doc", "out", ("DOC=" + body).c_str());
     TLOBLocator read(*session, otCLOB);
