@@ -3,7 +3,7 @@
 // The control side of the OCI stand-in library: the tests script its answers and read what the
 // driver asked of it. Rules match every statement whose text contains `match`.
 extern "C" {
-// Forgets rules, log, sessions and the logon error.
+// Forgets rules, log and the logon error; sessions that are open stay open.
 void StandInReset();
 // kind "rows": data is a result table, a first line of columns NAME:TYPE (TYPE one of NUMBER,
 //   INTEGER, VARCHAR2, DATE, CLOB, BLOB) and a line per row, cells split by '|', "~" for null,
