@@ -2,7 +2,7 @@
 #include "ScriptedDialogs.h"
 #include "StandInFixture.h"
 #include "TempDir.h"
-#include "TestArchives.h"
+#include "UpdateFolder.h"
 #include "core/CodePage.h"
 #include "core/ZipReader.h"
 #include "db/DataMain.h"

@@ -5,7 +5,7 @@
 
 #include "ScriptedDialogs.h"
 #include "TempDir.h"
-#include "TestArchives.h"
+#include "UpdateFolder.h"
 #include "core/Exceptions.h"
 #include "core/StringUtils.h"
 #include "db/DataMain.h"
