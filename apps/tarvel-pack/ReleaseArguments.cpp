@@ -11,6 +11,7 @@ namespace {
 
 const char* const kUnknownOption = "Невідомий параметр %s (див. --help)";
 const char* const kMissingValue = "Для параметра %s не вказано значення";
+const char* const kMixedModes = "Параметр %s не поєднується з параметрами бібліотеки Verifier";
 
 } // namespace
 
@@ -20,6 +21,8 @@ const char* const kReleaseHelp =
     "                          --output ФАЙЛ [--verifier ФАЙЛ] [--service-scripts ШЛЯХ]\n"
     "                          [--product-name ТЕКСТ] [--file-version ВЕРСІЯ]\n"
     "                          [--company-name ТЕКСТ] [--file-description ТЕКСТ]\n"
+    "       tarvel-pack --verifier-library ФАЙЛ --check-rows ФАЙЛ --check-transform ФАЙЛ\n"
+    "                          --output ФАЙЛ\n"
     "\n"
     "Збирає програму випуску: копію програми tarvel, до якої додано ресурси випуску\n"
     "(архів оновлення, параметри, бібліотеку Verifier, сервісні скрипти, ресурс версії).\n"
@@ -49,6 +52,14 @@ const char* const kReleaseHelp =
     "  --output ФАЙЛ             програма випуску, що створюється: нова назва або наявний\n"
     "                            звичайний файл, який замінюється; вхідний файл чи назва\n"
     "                            у вхідній папці не приймаються\n"
+    "\n"
+    "Друга форма записує набір перевірок на зібрану бібліотеку Verifier.so; результат\n"
+    "передається до --verifier під час збирання випуску.\n"
+    "  --verifier-library ФАЙЛ   зібрана бібліотека Verifier.so без набору перевірок\n"
+    "  --check-rows ФАЙЛ         рядки перевірок xml_verifier.xml (ресурс XML_VERIFIER)\n"
+    "  --check-transform ФАЙЛ    перетворення transform_file.xtr (ресурс TRANSFORM_FILE)\n"
+    "  --output ФАЙЛ             бібліотека з набором перевірок (наявний файл замінюється)\n"
+    "\n"
     "  --help                    ця довідка\n"
     "\n"
     "Параметр задається як \"--назва значення\" або \"--назва=значення\".\n"
@@ -70,7 +81,14 @@ TReleaseArguments ParseReleaseArguments(const std::vector<std::string>& argument
         {"--file-version", [&](const std::string& v) { o.Version.FileVersion = v; }},
         {"--company-name", [&](const std::string& v) { o.Version.CompanyName = v; }},
         {"--file-description", [&](const std::string& v) { o.Version.FileDescription = v; }},
-        {"--output", [&](const std::string& v) { o.Output = v; }},
+        {"--output",
+         [&](const std::string& v) {
+             o.Output = v;
+             result.Verifier.Output = v;
+         }},
+        {"--verifier-library", [&](const std::string& v) { result.Verifier.Library = v; }},
+        {"--check-rows", [&](const std::string& v) { result.Verifier.CheckRows = v; }},
+        {"--check-transform", [&](const std::string& v) { result.Verifier.Transform = v; }},
     };
     for (std::size_t i = 0; i < arguments.size(); ++i) {
         const std::string& argument = arguments[i];
@@ -91,6 +109,16 @@ TReleaseArguments ParseReleaseArguments(const std::vector<std::string>& argument
             throw EReleaseInput(FormatText(kMissingValue, {name}));
         }
     }
+    const TVerifierOptions& v = result.Verifier;
+    result.PacksVerifier = !v.Library.empty() || !v.CheckRows.empty() || !v.Transform.empty();
+    if (result.PacksVerifier)
+        for (const auto& [value, option] :
+             {std::pair{&o.Runner, "--runner"}, std::pair{&o.Params, "--params"},
+              std::pair{&o.UpdateFolder, "--update-folder"},
+              std::pair{&o.UpdateArchive, "--update-archive"}, std::pair{&o.Verifier, "--verifier"},
+              std::pair{&o.ServiceScripts, "--service-scripts"}})
+            if (!value->empty())
+                throw EReleaseInput(FormatText(kMixedModes, {option}));
     return result;
 }
 

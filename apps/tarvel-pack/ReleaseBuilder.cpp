@@ -10,6 +10,7 @@
 #include "core/ZipWriter.h"
 #include "engine/ArchivePassword.h"
 #include "engine/UpdateArchive.h"
+#include "verifier/CheckSet.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -51,11 +52,18 @@ const char* const kNotStepFolder =
     "Upd<версія>/Upd<версія з 5 чисел>)";
 const char* const kMissingOption = "Не вказано параметр %s";
 const char* const kOneUpdateSource = "Вкажіть одне з двох: --update-folder або --update-archive";
+const char* const kBadCheckSet = "Набір перевірок не прийнято: %s";
 const std::string kScriptHeader = "##";
 
 void RequireFile(const fs::path& file) {
     if (!fs::is_regular_file(file))
         throw EReleaseInput(FormatText(kFileNotFound, {file.string()}));
+}
+
+void RequireOptions(std::initializer_list<std::pair<const fs::path*, const char*>> options) {
+    for (const auto& [value, option] : options)
+        if (value->empty())
+            throw EReleaseInput(FormatText(kMissingOption, {option}));
 }
 
 void RequireFolder(const fs::path& folder) {
@@ -201,15 +209,23 @@ void StopIfInterrupted(const std::function<bool()>& interrupted) {
         throw EAbort();
 }
 
-// Refuses, before any work, an output whose replacement would destroy something: what is not
-// a regular file, or one of the inputs.
-void CheckOutput(const TReleaseOptions& options) {
-    const fs::path& output = options.Output;
+// Refuses an output in a folder that does not exist, or whose name is taken by something that is
+// not a regular file.
+void RequireReplaceableOutput(const fs::path& output) {
     RequireFolder(output.parent_path().empty() ? fs::path(".") : output.parent_path());
     std::error_code error;
     const fs::file_status status = fs::symlink_status(output, error);
     if (fs::exists(status) && !fs::is_regular_file(status))
         throw EReleaseInput(FormatText(kOutputNotAFile, {output.string()}));
+}
+
+// Refuses, before any work, an output whose replacement would destroy something: what is not
+// a regular file, or one of the inputs.
+void CheckOutput(const TReleaseOptions& options) {
+    const fs::path& output = options.Output;
+    RequireReplaceableOutput(output);
+    std::error_code error;
+    const fs::file_status status = fs::symlink_status(output, error);
     for (const fs::path* input : {&options.Runner, &options.Params, &options.Verifier,
                                   &options.UpdateArchive, &options.ServiceScripts}) {
         if (!input->empty() && fs::exists(status) && fs::equivalent(output, *input, error))
@@ -322,11 +338,9 @@ TStringTable ReadServiceScripts(const fs::path& source) {
 }
 
 void BuildRelease(const TReleaseOptions& options) {
-    for (const auto& [value, option] :
-         {std::pair{&options.Runner, "--runner"}, std::pair{&options.Params, "--params"},
-          std::pair{&options.Output, "--output"}})
-        if (value->empty())
-            throw EReleaseInput(FormatText(kMissingOption, {option}));
+    RequireOptions({{&options.Runner, "--runner"},
+                    {&options.Params, "--params"},
+                    {&options.Output, "--output"}});
     if (options.UpdateFolder.empty() == options.UpdateArchive.empty())
         throw EReleaseInput(kOneUpdateSource);
     CheckOutput(options);
@@ -370,6 +384,33 @@ void BuildRelease(const TReleaseOptions& options) {
     fs::permissions(release, static_cast<fs::perms>(CreationMode()));
     StopIfInterrupted(options.Interrupted);
     DefaultFileSystem().Rename(release, options.Output);
+}
+
+void BuildVerifierLibrary(const TVerifierOptions& options) {
+    RequireOptions({{&options.Library, "--verifier-library"},
+                    {&options.CheckRows, "--check-rows"},
+                    {&options.Transform, "--check-transform"},
+                    {&options.Output, "--output"}});
+    for (const fs::path* file : {&options.Library, &options.CheckRows, &options.Transform})
+        RequireFile(*file);
+    RequireReplaceableOutput(options.Output);
+    const std::string rows = ReadFileBytes(options.CheckRows);
+    const std::string transform = ReadFileBytes(options.Transform);
+    try {
+        TCheckSet::Parse(rows, transform);
+    } catch (const Exception& error) {
+        throw EReleaseInput(FormatText(kBadCheckSet, {error.what()}));
+    }
+
+    // The inputs are read whole before the output is replaced, so the output may be one of them.
+    const TScratchFolder scratch(options.Output);
+    const fs::path library = scratch / "library";
+    fs::copy_file(options.Library, library);
+    WriteResourceBundle(library,
+                        {TResourceItem::FromData(std::string(kResXmlVerifier), rows),
+                         TResourceItem::FromData(std::string(kResTransformFile), transform)});
+    fs::permissions(library, static_cast<fs::perms>(CreationMode()));
+    DefaultFileSystem().Rename(library, options.Output);
 }
 
 } // namespace tarvel

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <string_view>
 
 namespace tarvel {
 
@@ -53,5 +54,23 @@ void BuildUpdateArchive(const std::filesystem::path& folder, const std::string& 
 // its block is the lines up to the next such line, or of a folder, where each file is a script
 // named by its file name, in name order. String 1 is the id of the last script.
 TStringTable ReadServiceScripts(const std::filesystem::path& source);
+
+// Names of the check-set resources on the Verifier library.
+inline constexpr std::string_view kResXmlVerifier = "XML_VERIFIER";
+inline constexpr std::string_view kResTransformFile = "TRANSFORM_FILE";
+
+struct TVerifierOptions {
+    std::filesystem::path Library;   // the built Verifier library
+    std::filesystem::path CheckRows; // the check rows document
+    std::filesystem::path Transform; // the transformation document
+    std::filesystem::path Output;
+};
+
+// Writes `Output`: the library with the check set as its resources, replacing a check set it
+// carries already. The set is read first as the library reads it, so a malformed set or a row
+// that does not fit its fields is refused here. Nothing is left at `Output` (or beside it) unless
+// the whole library was written. Raises EReleaseInput for bad input, Exception for a failure
+// while writing.
+void BuildVerifierLibrary(const TVerifierOptions& options);
 
 } // namespace tarvel

@@ -36,7 +36,10 @@ int main(int argc, char** argv) {
         }
         CatchStopSignals();
         arguments.Options.Interrupted = [] { return StopSignal != 0; };
-        BuildRelease(arguments.Options);
+        if (arguments.PacksVerifier)
+            BuildVerifierLibrary(arguments.Verifier);
+        else
+            BuildRelease(arguments.Options);
         return 0;
     } catch (const EReleaseInput& error) {
         std::cerr << "tarvel-pack: " << error.what() << "\n";

@@ -57,5 +57,6 @@ insert into doc_template (template_id, title) values
   ('GRADE_SHEET', 'Табель успішності'),
   ('SCHOOL_LOGO', 'Емблема школи');
 
-insert into dict_setting (setting_id, setting_value) values ('PROGRAM_VERSION', '1.0.2.0')
+insert into dict_setting (setting_id, setting_value) values
+  ('PROGRAM_VERSION', '1.0.2.0'), ('PROGRAM_VERSION_BROX', '1.0.2.0')
   on conflict (setting_id) do update set setting_value = excluded.setting_value;

@@ -18,15 +18,15 @@ std::string WithoutAmpersand(const std::string& caption) {
     return result;
 }
 
-bool ReadLine(std::FILE* in, std::string& line) {
+} // namespace
+
+bool ReadTerminalLine(std::FILE* in, std::string& line) {
     line.clear();
     int c;
     while ((c = std::fgetc(in)) != EOF && c != '\n')
         line += static_cast<char>(c);
     return c != EOF || !line.empty();
 }
-
-} // namespace
 
 TTerminalDialogPort::TTerminalDialogPort(std::FILE* in, std::FILE* out) : In(in), Out(out) {}
 
@@ -43,7 +43,7 @@ std::uint16_t TTerminalDialogPort::ShowMessageDlg(const TMsgDialogRequest& reque
         std::fputs("> ", Out);
         std::fflush(Out);
         std::string answer;
-        if (!ReadLine(In, answer))
+        if (!ReadTerminalLine(In, answer))
             return escape.value_or(mrCancel);
         if (answer.size() == 1) {
             auto key =

@@ -3,8 +3,12 @@
 #include "ui/MsgDlg.h"
 
 #include <cstdio>
+#include <string>
 
 namespace tarvel {
+
+// One line of input without its line feed; false at the end of input with nothing read.
+bool ReadTerminalLine(std::FILE* in, std::string& line);
 
 // Dialogs on the terminal: prints caption and text, offers the buttons by their accelerator
 // letters and reads the answer. When input is not a terminal it answers as Escape would.

@@ -36,7 +36,8 @@ TEST(DemoRelease, PackedByTarvelPackRunsEndToEnd) {
     const TProgramResult pack = RunProgram(
         TARVEL_PACK, {"--runner", DefaultFileSystem().ProgramFile(), "--params", DemoParamsFile(),
                       "--update-folder", DemoUpdateDir(), "--service-scripts",
-                      DemoSourceDir() / "service", "--output", release});
+                      DemoSourceDir() / "service", "--verifier", DemoVerifierFile(), "--output",
+                      release});
     ASSERT_EQ(pack.ExitCode, 0) << pack.Err;
 
     const TResourceBundle bundle(release);

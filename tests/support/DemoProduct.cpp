@@ -70,6 +70,9 @@ std::filesystem::path DemoUpdateDir() {
 std::filesystem::path DemoParamsFile() {
     return TARVEL_DEMO_PARAMS;
 }
+std::filesystem::path DemoVerifierFile() {
+    return TARVEL_DEMO_VERIFIER;
+}
 
 void LoadDemoSchema(const TPgCluster& cluster) {
     cluster.ExecAsOwner(kDropDemoObjects);

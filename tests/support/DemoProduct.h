@@ -15,6 +15,8 @@ std::filesystem::path DemoSourceDir();
 std::filesystem::path DemoUpdateDir();
 // The demo's release parameter file as the build wrote it (Windows-1251).
 std::filesystem::path DemoParamsFile();
+// The demo's Verifier library as the build packed it: the built library with the demo's check set.
+std::filesystem::path DemoVerifierFile();
 
 // The demo release's string table of service scripts: string 1 holds 7, strings 2 to 7 the six
 // scripts of demo/service as "name##block", in name order.
