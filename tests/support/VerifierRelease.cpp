@@ -61,6 +61,10 @@ std::string ShippedCheckRows(const std::vector<TTestCheck>& checks) {
     return rows + "</ROWDATA>\r\n";
 }
 
+std::string DemoCheckRows() {
+    return ReadFileBytes(fs::path(TARVEL_DEMO_DIR) / "verifier" / "xml_verifier.xml");
+}
+
 std::string ShippedTransform() {
     return ReadFileBytes(fs::path(TARVEL_DEMO_DIR) / "verifier" / "transform_file.xtr");
 }

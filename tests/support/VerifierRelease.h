@@ -16,7 +16,8 @@ struct TTestCheck {
 // The check rows document in its shipped form: 7-bit, every character outside ASCII as a decimal
 // character reference, markup characters as entities, CR LF line breaks.
 std::string ShippedCheckRows(const std::vector<TTestCheck>& checks);
-// The demo's transformation document, as shipped.
+// The demo's check rows and transformation documents, as shipped.
+std::string DemoCheckRows();
 std::string ShippedTransform();
 
 // The Verifier library built by the build.

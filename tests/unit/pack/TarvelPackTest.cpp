@@ -2,6 +2,7 @@
 #include "ScriptedDialogs.h"
 #include "TempDir.h"
 #include "TestRelease.h"
+#include "VerifierRelease.h"
 #include "core/FileUtils.h"
 #include "core/ResourceBundle.h"
 #include "core/StringTableResource.h"
@@ -10,6 +11,7 @@
 #include "core/ZipWriter.h"
 #include "engine/ArchivePassword.h"
 #include "engine/UpdateArchive.h"
+#include "tarvel-pack/ReleaseBuilder.h"
 
 #include <chrono>
 #include <csignal>
@@ -399,13 +401,55 @@ TEST_F(TarvelPack, TheReleaseModeFollowsTheUmask) {
     EXPECT_EQ(fs::status(Output).permissions(), static_cast<fs::perms>(0750));
 }
 
+// The check set goes onto a built library as its resources; a set the library could not read
+// is refused with nothing written.
+TEST_F(TarvelPack, WritesTheCheckSetOntoTheVerifierLibrary) {
+    const fs::path rows = Dir / "xml_verifier.xml";
+    const fs::path transform = Dir / "transform_file.xtr";
+    const fs::path library = Dir / "out" / "Verifier.so";
+    WriteFileBytes(rows, test::ShippedCheckRows({{"1", "select 1 as result", "1086"}}));
+    WriteFileBytes(transform, test::ShippedTransform());
+    const std::vector<std::string> arguments = {
+        "--verifier-library", Verifier.string(),  "--check-rows", rows.string(),
+        "--check-transform",  transform.string(), "--output",     library.string()};
+    TRun run = Pack(arguments);
+    ASSERT_EQ(run.ExitCode, 0) << run.Err;
+    EXPECT_EQ(ReadFileBytes(library).rfind("verifier library bytes", 0), 0u);
+    EXPECT_EQ(TResourceBundle(library).Read("xml_verifier"), ReadFileBytes(rows));
+    EXPECT_EQ(TResourceBundle(library).Read("transform_file"), ReadFileBytes(transform));
+
+    // A library that carries a set already gets the new one instead.
+    WriteFileBytes(rows, test::ShippedCheckRows({}));
+    run = Pack({"--verifier-library", library.string(), "--check-rows", rows.string(),
+                "--check-transform", transform.string(), "--output", library.string()});
+    ASSERT_EQ(run.ExitCode, 0) << run.Err;
+    EXPECT_EQ(TResourceBundle(library).Names().size(), 2u);
+    EXPECT_EQ(TResourceBundle(library).Read("XML_VERIFIER"), ReadFileBytes(rows));
+
+    const fs::path refused = Dir / "out" / "Refused.so";
+    WriteFileBytes(rows, test::ShippedCheckRows({{"1", "select 1 as result", "10860"}}));
+    run = Pack({"--verifier-library", Verifier.string(), "--check-rows", rows.string(),
+                "--check-transform", transform.string(), "--output", refused.string()});
+    EXPECT_EQ(run.ExitCode, 2);
+    EXPECT_NE(run.Err.find("Набір перевірок не прийнято"), std::string::npos) << run.Err;
+    EXPECT_FALSE(fs::exists(refused));
+
+    run = Pack({"--verifier-library", Verifier.string(), "--runner", kRunner, "--output",
+                refused.string()});
+    EXPECT_EQ(run.ExitCode, 2);
+    EXPECT_NE(run.Err.find("--runner"), std::string::npos) << run.Err;
+    EXPECT_EQ(
+        std::distance(fs::directory_iterator(library.parent_path()), fs::directory_iterator()), 1);
+}
+
 TEST_F(TarvelPack, HelpExplainsEveryOption) {
     const TRun run = Pack({"--help"});
     EXPECT_EQ(run.ExitCode, 0);
     for (const char* option :
          {"--runner", "--params", "--update-folder", "--update-archive", "--verifier",
           "--service-scripts", "--product-name", "--file-version", "--company-name",
-          "--file-description", "--output", "PackagePassword", "IsNeedVerify"})
+          "--file-description", "--output", "PackagePassword", "IsNeedVerify", "--verifier-library",
+          "--check-rows", "--check-transform"})
         EXPECT_NE(run.Out.find(option), std::string::npos) << option;
     EXPECT_EQ(Pack({}).ExitCode, 2);
 }
