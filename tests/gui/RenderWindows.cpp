@@ -11,6 +11,7 @@
 #include "ui/MsgDlgLogic.h"
 #include "ui/Progress.h"
 #include "ui/ProgressHelper.h"
+#include "verifier/FrmMain.h"
 
 #include <QApplication>
 #include <QDir>
@@ -113,6 +114,20 @@ void RenderTemplate() {
     Save(&form, "template_and_buttons");
 }
 
+void RenderVerifierWindow() {
+    TfrmMain window("Verifier.so");
+    window.AddResultLine("/Назва перевірки/\rКлас з однією назвою може бути записаний у довіднику "
+                         "класів лише один раз на навчальний рік.\rНеможна запускати патч на "
+                         "модифікацію, оскільки:\r\"5-Б\"\rКлас записано в довіднику класів 2 "
+                         "рази на 2026 навчальний рік.\r/Дії по виправленню/\rЗалиште в довіднику "
+                         "класів не більше одного класу з такою назвою на навчальний рік.\r");
+    window.AddResultLine("/Назва перевірки/\rУ кожного учня має бути один актуальний запис "
+                         "історії.\rНеможна запускати патч на модифікацію, оскільки:\r\"Ткаченко "
+                         "Іван\"\rУчень має 2 актуальні записи.\r/Дії по виправленню/\rЗалиште "
+                         "один актуальний запис для кожного учня.\r");
+    Save(&window, "verifier_window");
+}
+
 } // namespace
 } // namespace tarvel
 
@@ -135,5 +150,6 @@ int main(int argc, char** argv) {
     tarvel::RenderProgress();
     tarvel::RenderBusyWindow(ports);
     tarvel::RenderTemplate();
+    tarvel::RenderVerifierWindow();
     return 0;
 }

@@ -19,7 +19,8 @@ TEST(RenderWindowsTest, EveryWindowIsDrawn) {
     const char* names[] = {"message_warning",       "message_error",        "message_information",
                            "message_confirmation",  "message_custom",       "message_multiline",
                            "error_dialog",          "error_dialog_details", "progress_window",
-                           "progress_window_small", "busy_window",          "template_and_buttons"};
+                           "progress_window_small", "busy_window",          "template_and_buttons",
+                           "verifier_window"};
     for (const char* name : names) {
         const QImage image(QDir(output).filePath(QString::fromLatin1(name) + ".png"));
         ASSERT_FALSE(image.isNull()) << name;
