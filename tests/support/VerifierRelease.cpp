@@ -5,7 +5,7 @@
 #include "tarvel-pack/ReleaseBuilder.h"
 
 #include <cstdio>
-#include <fcntl.h>
+#include <cstdlib>
 #include <stdexcept>
 #include <unistd.h>
 
@@ -92,8 +92,8 @@ void WriteReleaseCarrying(const fs::path& release, const fs::path& library) {
 }
 
 TCapturedStderr::TCapturedStderr() {
-    char name[] = "/tmp/tarvel-stderr-XXXXXX";
-    const int descriptor = mkstemp(name);
+    std::string name = (TempFolder() / "tarvel-stderr-XXXXXX").string();
+    const int descriptor = mkstemp(name.data());
     if (descriptor < 0)
         throw std::runtime_error("cannot capture stderr");
     File = name;
