@@ -2,7 +2,11 @@
 // call goes back to the caller as text.
 #include "core/ResourceBundle.h"
 #include "verifier/VerifierApi.h"
+#ifdef TARVEL_VERIFIER_QT
 #include "verifier/VerifierEntry.h"
+#else
+#include "verifier/TerminalResultWindow.h"
+#endif
 
 #include <exception>
 
@@ -22,7 +26,11 @@ RunVerifier(const TVerifierLogon* logon, TVerifierErrorSink onError, void* conte
     try {
         const auto module =
             tarvel::TResourceBundle::OfModule(reinterpret_cast<const void*>(&Report));
+#ifdef TARVEL_VERIFIER_QT
         return tarvel::RunVerifierInProcess(logon, module.File());
+#else
+        return tarvel::RunVerifierOnTerminal(logon, module.File());
+#endif
     } catch (const std::exception& error) {
         Report(onError, context, error.what());
     } catch (...) {

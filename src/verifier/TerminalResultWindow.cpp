@@ -61,4 +61,9 @@ std::string TTerminalResultWindow::QueryResultFileName() {
     return name;
 }
 
+bool RunVerifierOnTerminal(const TVerifierLogon* logon, const std::filesystem::path& moduleFile) {
+    TTerminalResultWindow window(moduleFile);
+    return RunVerifierIn(window, logon);
+}
+
 } // namespace tarvel

@@ -25,4 +25,8 @@ private:
     std::FILE* Out;
 };
 
+// RunVerifier's work in a process without a window system: the reports and the message dialogs on
+// the terminal. What the checks raise passes to the caller.
+bool RunVerifierOnTerminal(const TVerifierLogon* logon, const std::filesystem::path& moduleFile);
+
 } // namespace tarvel

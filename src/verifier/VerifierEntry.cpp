@@ -31,8 +31,7 @@ bool RunVerifierInProcess(const TVerifierLogon* logon, const std::filesystem::pa
         TfrmMain window(moduleFile);
         return RunVerifierIn(window, logon);
     }
-    TTerminalResultWindow window(moduleFile);
-    return RunVerifierIn(window, logon);
+    return RunVerifierOnTerminal(logon, moduleFile);
 }
 
 } // namespace tarvel
