@@ -1,6 +1,7 @@
 // The Verifier library's result window on the offscreen platform, alone and as the real library
 // shows it inside a Qt application.
 #include "PgCluster.h"
+#include "ScriptedDialogs.h"
 #include "TempDir.h"
 #include "VerifierRelease.h"
 #include "core/CodePage.h"
@@ -11,6 +12,7 @@
 
 #include <QApplication>
 #include <QFileDialog>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -128,26 +130,34 @@ TEST_F(VerifierWindowTest, NameWithoutExtensionIsUsedAsTyped) {
     EXPECT_EQ(std::distance(fs::directory_iterator(Dir.Path()), fs::directory_iterator()), 1);
 }
 
-// The real library inside a Qt application shows its own Qt window, modally, and the caller is
-// refused after it was closed.
-TEST(VerifierLibraryInQt, FailedCheckIsShownInTheResultWindow) {
-    test::TPgCluster& cluster = test::TPgCluster::Get();
-    cluster.ExecAsOwner("delete from dict_setting where setting_id = 'PROGRAM_VERSION_BROX';"
-                        "insert into dict_setting values ('PROGRAM_VERSION_BROX', '1.0.8.6')");
-    test::TTempDir dir;
-    const fs::path work = dir / "work";
-    fs::create_directories(work);
-    const fs::path release = test::PackVerifierRelease(
-        dir.Path(), test::ShippedCheckRows({{"1",
-                                             "select 1 as result, 'Школа \"Сонечко\"' || "
-                                             "chr(13) || 'має дві вади' as res_data",
-                                             "1086"}}));
-    TOracleSession session(TDbEngine::PostgreSQL);
-    const test::TPgLogon owner = cluster.Owner();
-    session.LogonUsername = owner.User;
-    session.LogonPassword = owner.Password;
-    session.LogonDatabase = owner.LogonDatabase();
+// The real library inside a Qt application: a release carrying it with one check of 1086, and
+// the caller's session with the schema owner's logon.
+class VerifierLibraryInQt : public ::testing::Test {
+protected:
+    test::TPgCluster& Cluster = test::TPgCluster::Get();
+    test::TTempDir Dir;
+    fs::path Work = Dir / "work";
+    fs::path Release;
+    TOracleSession Session{TDbEngine::PostgreSQL};
 
+    void SetUp() override {
+        Cluster.ExecAsOwner("delete from dict_setting where setting_id = 'PROGRAM_VERSION_BROX';"
+                            "insert into dict_setting values ('PROGRAM_VERSION_BROX', '1.0.8.6')");
+        fs::create_directories(Work);
+        Release = test::PackVerifierRelease(
+            Dir.Path(), test::ShippedCheckRows({{"1",
+                                                 "select 1 as result, 'Школа \"Сонечко\"' || "
+                                                 "chr(13) || 'має дві вади' as res_data",
+                                                 "1086"}}));
+        const test::TPgLogon owner = Cluster.Owner();
+        Session.LogonUsername = owner.User;
+        Session.LogonPassword = owner.Password;
+        Session.LogonDatabase = owner.LogonDatabase();
+    }
+};
+
+// Its own Qt window, modally; the caller is refused after it was closed.
+TEST_F(VerifierLibraryInQt, FailedCheckIsShownInTheResultWindow) {
     QString title, shown;
     WhenModal<QDialog>([&](QDialog* window) {
         title = window->windowTitle();
@@ -157,11 +167,29 @@ TEST(VerifierLibraryInQt, FailedCheckIsShownInTheResultWindow) {
                 button->click();
     });
     std::string error;
-    EXPECT_FALSE(RunVerification(true, session, work, TResourceBundle(release), error));
+    EXPECT_FALSE(RunVerification(true, Session, Work, TResourceBundle(Release), error));
     EXPECT_EQ(error, "");
     EXPECT_EQ(title, "Верифікація бази");
     EXPECT_EQ(shown, "Школа \"Сонечко\"\nмає дві вади");
-    EXPECT_TRUE(fs::is_empty(work));
+    EXPECT_TRUE(fs::is_empty(Work));
+}
+
+// The library's messages are its own Qt dialogs, not the calling program's dialog port.
+TEST_F(VerifierLibraryInQt, LogonErrorIsTheLibrarysOwnQtDialog) {
+    test::TScriptedDialogs callersPort;
+    Session.LogonPassword = "wrong";
+    QString message;
+    WhenModal<QDialog>([&](QDialog* dialog) {
+        for (QLabel* label : dialog->findChildren<QLabel*>())
+            message += label->text();
+        dialog->close();
+    });
+    std::string error;
+    EXPECT_TRUE(RunVerification(true, Session, Work, TResourceBundle(Release), error));
+    EXPECT_EQ(error, "");
+    EXPECT_TRUE(message.contains("password authentication failed")) << message.toStdString();
+    EXPECT_TRUE(callersPort.Shown.empty());
+    EXPECT_TRUE(fs::is_empty(Work));
 }
 
 } // namespace
