@@ -7,6 +7,7 @@
 #include "verifier/TerminalResultWindow.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <pty.h>
@@ -18,22 +19,22 @@ namespace {
 namespace fs = std::filesystem;
 using testing::HasSubstr;
 
-std::string Contents(std::FILE* file) {
-    std::fflush(file);
-    std::rewind(file);
-    std::string text;
-    for (int c; (c = std::fgetc(file)) != EOF;)
-        text += static_cast<char>(c);
-    return text;
-}
-
 class ResultWindowTest : public ::testing::Test {
 protected:
     test::TTempDir Dir;
     test::TScriptedDialogs Dialogs;
-    std::FILE* Out = std::tmpfile();
+    char* Printed = nullptr;
+    std::size_t PrintedSize = 0;
+    std::FILE* Out = open_memstream(&Printed, &PrintedSize);
 
-    ~ResultWindowTest() override { std::fclose(Out); }
+    ~ResultWindowTest() override {
+        std::fclose(Out);
+        std::free(Printed);
+    }
+    std::string Terminal() {
+        std::fflush(Out);
+        return std::string(Printed, PrintedSize);
+    }
 };
 
 TEST_F(ResultWindowTest, SavedFileIsWindows1251WithEachReportEndedByCrLf) {
@@ -54,7 +55,7 @@ TEST_F(ResultWindowTest, WithoutATerminalReportsArePrintedAndNothingIsSaved) {
     window.AddResultLine("Перший\rрядок");
     window.AddResultLine("Другий");
     window.ShowResults();
-    EXPECT_THAT(Contents(Out), HasSubstr("[Верифiкацiя бази]\nПерший\nрядок\nДругий\n"));
+    EXPECT_THAT(Terminal(), HasSubstr("[Верифiкацiя бази]\nПерший\nрядок\nДругий\n"));
     ASSERT_EQ(Dialogs.Shown.size(), 1u);
     EXPECT_EQ(Dialogs.Shown[0].Text, "Зберегти результати в файл?");
     EXPECT_TRUE(fs::is_empty(Dir.Path()));
