@@ -85,6 +85,29 @@ TEST_F(ResultWindowTest, OnATerminalSavingAsksForTheNameAndBeforeReplacing) {
     close(master);
 }
 
+// A window whose save question is answered with a fixed name.
+class TAnsweredWindow : public TVerifierResultWindow {
+public:
+    using TVerifierResultWindow::TVerifierResultWindow;
+    std::string Answer;
+    void ShowResults() override {}
+
+protected:
+    std::string QueryResultFileName() override { return Answer; }
+};
+
+TEST_F(ResultWindowTest, FileThatCannotBeWrittenIsShownAndTheReportsStay) {
+    TAnsweredWindow window(Dir / "Verifier.so");
+    window.AddResultLine("Звіт");
+    window.Answer = (Dir / "missing" / "verifier.log").string();
+    window.SaveResults();
+    ASSERT_EQ(Dialogs.Shown.size(), 1u);
+    EXPECT_EQ(Dialogs.Shown[0].Kind, TMsgKind::mkError);
+    EXPECT_THAT(Dialogs.Shown[0].Text, HasSubstr(window.Answer));
+    EXPECT_EQ(window.ResultLines(), std::vector<std::string>{"Звіт"});
+    EXPECT_EQ(window.ResultFileName(), window.Answer);
+}
+
 TEST_F(ResultWindowTest, PreparationFailuresAreShownAndLeaveNoFile) {
     const fs::path module = Dir / "Verifier.so";
     WriteFileBytes(module, "library");
