@@ -33,11 +33,11 @@ TEST(DemoRelease, PackedByTarvelPackRunsEndToEnd) {
 
     // Any program serves as the runner here: the release's resources are what is under test.
     const fs::path release = work / "velmora-1.0.4.0";
-    const TProgramResult pack = RunProgram(
-        TARVEL_PACK, {"--runner", DefaultFileSystem().ProgramFile(), "--params", DemoParamsFile(),
-                      "--update-folder", DemoUpdateDir(), "--service-scripts",
-                      DemoSourceDir() / "service", "--verifier", DemoVerifierFile(), "--output",
-                      release});
+    const TProgramResult pack =
+        RunProgram(TARVEL_PACK, {"--runner", DefaultFileSystem().ProgramFile(), "--params",
+                                 DemoParamsFile(), "--update-folder", DemoUpdateDir(),
+                                 "--service-scripts", DemoSourceDir() / "service", "--verifier",
+                                 DemoVerifierFile(), "--output", release});
     ASSERT_EQ(pack.ExitCode, 0) << pack.Err;
 
     const TResourceBundle bundle(release);
