@@ -25,6 +25,7 @@ const char* const kServiceScriptsStep = "Службові скрипти";
 const char* const kReportsNotExported = "\r\nЗвіти не експортовано\r\n\r\n";
 const char* const kPluginFailedPrefix = "Длл ";
 const char* const kPluginFailedSuffix = "відпрацювала зовсім невірно.";
+const char* const kPluginCrashedText = " завершилася аварійно: ";
 const char* const kTableEmptiedPrefix = "З таблиці ";
 const char* const kTableEmptiedSuffix = " було видалено всі записи";
 
@@ -100,9 +101,14 @@ void TUpdateRun::RunPluginEntry(std::size_t index) {
     std::filesystem::remove(file);
     Context.Archive.ExtractToFile(index, file);
     const TOracleSession& session = Context.Session;
-    if (CallPluginLibrary(file, session.LogonUsername, session.LogonPassword,
-                          session.LogonDatabase) == TPluginOutcome::Incomplete)
+    const TPluginAnswer answer = CallPluginLibrary(file, session.LogonUsername,
+                                                   session.LogonPassword, session.LogonDatabase);
+    if (answer.Outcome == TPluginOutcome::Incomplete)
         throw Exception(kPluginFailedPrefix + file.string() + kPluginFailedSuffix);
+    // A plug-in that dies has not done its work either; the message says how it ended.
+    if (answer.Outcome == TPluginOutcome::Crashed)
+        throw Exception(kPluginFailedPrefix + file.string() + kPluginCrashedText + answer.Failure +
+                        ".");
     DeleteFileForce(file);
 }
 

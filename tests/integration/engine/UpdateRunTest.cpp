@@ -188,6 +188,33 @@ TEST_F(UpdateRunTest, PluginThatFailsEndsTheRunAndStays) {
     EXPECT_EQ(Names(ReportEntries()), (std::vector<std::string>{"Upd1.0.3.0.txt"}));
 }
 
+TEST_F(UpdateRunTest, SecondPluginOfAStepRunsItsOwnCode) {
+    KeepOnlyDescriptor();
+    Update.Write("Upd1.0.3.0/010_first.so", ReadFileBytes(TARVEL_PLUGIN_STAYS_LOADED));
+    Update.Write("Upd1.0.3.0/020_second.so", ReadFileBytes(TARVEL_PLUGIN_INCOMPLETE));
+    Run();
+
+    EXPECT_TRUE(Engine->HasErrors);
+    ASSERT_EQ(Dialogs.Shown.size(), 1u);
+    EXPECT_EQ(Dialogs.Shown[0].Text,
+              "Длл " + Engine->PluginFile.string() + "відпрацювала зовсім невірно.");
+}
+
+TEST_F(UpdateRunTest, CrashingPluginEndsTheRunLikeAFailedOne) {
+    KeepOnlyDescriptor();
+    Update.Write("Upd1.0.3.0/010_first.sql", "create table before_plugin (id integer);");
+    Update.Write("Upd1.0.3.0/020_crash.dll", ReadFileBytes(TARVEL_PLUGIN_CRASH));
+    Run();
+
+    EXPECT_TRUE(Engine->HasErrors);
+    ASSERT_EQ(Dialogs.Shown.size(), 1u);
+    EXPECT_EQ(Dialogs.Shown[0].Text, "Длл " + Engine->PluginFile.string() +
+                                         " завершилася аварійно: сигнал 11 (Segmentation fault).");
+    // The session still works after the child and the run was rolled back on it.
+    EXPECT_TRUE(Session->IsAlive());
+    EXPECT_EQ(Query("select count(*) from pg_tables where tablename = 'before_plugin'"), "0");
+}
+
 TEST_F(UpdateRunTest, NoServiceScriptsGiveAnEmptyEntry) {
     KeepOnlyDescriptor();
     Update.Write("Upd1.0.3.0/010_a.sql", "select 1;");
