@@ -136,6 +136,21 @@ std::string Utf8ToWin1251(std::string_view text) {
     return out;
 }
 
+bool IsValidUtf8(std::string_view bytes) {
+    while (!bytes.empty()) {
+        char32_t c = 0;
+        const std::size_t length = DecodeUtf8(bytes, c);
+        if (length == 0)
+            return false;
+        bytes.remove_prefix(length);
+    }
+    return true;
+}
+
+std::string PayloadTextToUtf8(std::string_view bytes) {
+    return IsValidUtf8(bytes) ? std::string(bytes) : Win1251ToUtf8(bytes);
+}
+
 std::string Utf8ToCharset(std::string_view text, const std::string& charset) {
     TIconv cd(charset, "UTF-8");
     std::string out;

@@ -1,5 +1,6 @@
 #include "engine/UpdateArchive.h"
 
+#include "core/CodePage.h"
 #include "core/Exceptions.h"
 #include "core/StringUtils.h"
 #include "engine/ArchivePassword.h"
@@ -78,7 +79,7 @@ std::string TUpdateArchive::ExtractToMemory(std::size_t index) {
 std::string TUpdateArchive::ExtractText(std::size_t index) {
     std::string text = Reader.ExtractToMemory(index);
     text.resize(std::min(text.size(), text.find('\0')));
-    return text;
+    return PayloadTextToUtf8(text);
 }
 
 void TUpdateArchive::ExtractToFile(std::size_t index, const std::filesystem::path& target) {

@@ -49,7 +49,7 @@ public:
     std::size_t Count() const { return Reader.Count(); }
 
     std::string ExtractToMemory(std::size_t index);
-    // A script's text: the entry up to its first zero byte.
+    // A script's text: the entry up to its first zero byte, as UTF-8 (PayloadTextToUtf8).
     std::string ExtractText(std::size_t index);
     void ExtractToFile(std::size_t index, const std::filesystem::path& target);
 

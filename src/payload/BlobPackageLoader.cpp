@@ -1,5 +1,6 @@
 #include "payload/BlobPackageLoader.h"
 
+#include "core/CodePage.h"
 #include "core/Exceptions.h"
 #include "core/StringUtils.h"
 #include "core/ZipReader.h"
@@ -62,14 +63,20 @@ public:
     }
 
 private:
-    // The first entry whose file name, without regard to case, is `name`, copied into `lob`.
-    bool CopyEntryToLob(const std::string& name, TLOBLocator& lob) const {
+    // The first entry whose file name, without regard to case, is `name`, copied into `lob`;
+    // character data as UTF-8 (PayloadTextToUtf8), binary data byte for byte.
+    bool CopyEntryToLob(const std::string& name, TBlobKind kind, TLOBLocator& lob) const {
         TZipReader reader;
         reader.OpenFromMemory(Package);
         const std::string wanted = AsciiUpperCase(name);
         for (std::size_t i = 0; i < reader.Count(); ++i) {
             if (AsciiUpperCase(reader.Entry(i).FileName) != wanted)
                 continue;
+            if (kind == TBlobKind::Character) {
+                const std::string text = PayloadTextToUtf8(reader.ExtractToMemory(i));
+                lob.Write(text.data(), text.size());
+                return true;
+            }
             reader.Extract(i,
                            [&lob](const char* data, std::size_t size) { lob.Write(data, size); });
             return true;
@@ -81,7 +88,7 @@ private:
         const int lobType = static_cast<int>(record.Kind);
         auto lob = TLOBLocator::CreateTemporary(Session, lobType);
         const std::string entry = record.EntryBase + ".vbv";
-        if (!CopyEntryToLob(entry, *lob))
+        if (!CopyEntryToLob(entry, record.Kind, *lob))
             return Fail(kMissingDataEntry + entry);
 
         query.Clear();

@@ -1,4 +1,5 @@
 #include "EngineFixture.h"
+#include "core/CodePage.h"
 #include "core/FileUtils.h"
 
 #include <cstdlib>
@@ -213,6 +214,19 @@ TEST_F(UpdateRunTest, CrashingPluginEndsTheRunLikeAFailedOne) {
     // The session still works after the child and the run was rolled back on it.
     EXPECT_TRUE(Session->IsAlive());
     EXPECT_EQ(Query("select count(*) from pg_tables where tablename = 'before_plugin'"), "0");
+}
+
+TEST_F(UpdateRunTest, Windows1251ScriptIsStoredAndReportedReadably) {
+    KeepOnlyDescriptor();
+    const std::string script =
+        "insert into doc_template (template_id, title) values ('CP1251', 'Школа №1');";
+    Update.Write("Upd1.0.3.0/010_cyrillic.sql", Utf8ToWin1251(script));
+    Run();
+
+    EXPECT_FALSE(Engine->HasErrors) << ReportEntry("ErrantScripts.txt");
+    EXPECT_EQ(Query("select title from velmora.doc_template where template_id = 'CP1251'"),
+              "Школа №1");
+    EXPECT_TRUE(Contains(ReportEntry("Upd1.0.3.0.txt"), script));
 }
 
 TEST_F(UpdateRunTest, NoServiceScriptsGiveAnEmptyEntry) {

@@ -1,6 +1,7 @@
 #include "DemoProduct.h"
 #include "PgCluster.h"
 #include "UpdateFolder.h"
+#include "core/CodePage.h"
 #include "core/Exceptions.h"
 #include "core/StringUtils.h"
 #include "db/Dialect.h"
@@ -77,6 +78,15 @@ TEST_F(BlobPackageTest, StoresCharacterAndBinaryValuesFoundWithoutRegardToCase) 
                                  {"doc_template", "body", "template_id = 'GRADE_SHEET' "}) +
                           "\r\n");
     EXPECT_EQ(Log[2], "");
+}
+
+TEST_F(BlobPackageTest, CharacterDataInWindows1251IsStoredAsText) {
+    EXPECT_TRUE(Load({{"p.xml", "<p>" +
+                                    Record("THIRD", "<field_type>clob</field_type>"
+                                                    "<lob field=\"body\">old</lob>") +
+                                    "</p>"},
+                      {"old.vbv", Utf8ToWin1251("Табель успішності")}}));
+    EXPECT_EQ(Value("body", "THIRD"), "Табель успішності");
 }
 
 TEST_F(BlobPackageTest, KeyValueWithAQuoteIsStored) {

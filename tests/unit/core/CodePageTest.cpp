@@ -44,6 +44,20 @@ TEST(CodePageTest, UnmappableAndMalformedUtf8BecomesQuestionMarks) {
         EXPECT_EQ(Utf8ToWin1251(c.Utf8), c.Win1251) << c.Utf8;
 }
 
+TEST(CodePageTest, PayloadTextIsUtf8WhenValidElseWindows1251) {
+    const struct {
+        std::string Bytes;
+        std::string Utf8;
+    } cases[] = {
+        {"Школа №1", "Школа №1"},       {"\xD8\xEA\xEE\xEB\xE0 \xB9\x31", "Школа №1"},
+        {"ascii only", "ascii only"},   {"\xD0", "Р"}, // a lead byte without its continuation
+        {"\xED\xA0\x80", "н\xC2\xA0Ђ"},                // an encoded surrogate is not UTF-8
+        {"Школа \xB9", "РЁРєРѕР»Р° №"}, // one stray byte makes the whole text Windows-1251
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(PayloadTextToUtf8(c.Bytes), c.Utf8) << c.Utf8;
+}
+
 TEST(CodePageTest, ConvertsToOtherCharsets) {
     EXPECT_EQ(Utf8ToCharset("Привіт", "CP866"), "\x8F\xE0\xA8\xA2?\xE2");
     EXPECT_EQ(Utf8ToCharset("a€b", "CP866"), "a?b");
