@@ -35,11 +35,21 @@ void TfrmUtilitesUpdateExecute::ExecuteUpdate() {
         run.Execute(Archive.VersionList);
     } catch (const std::exception& error) {
         HasErrors = true;
-        // The silent abort (a rejected archive password) has had its message already.
+        // EAbort skips the dialog: the rejected archive password that raised it was shown
+        // already, and a second message would only repeat it.
         if (!dynamic_cast<const EAbort*>(&error))
             MsgDlg(error.what(), TMsgKind::mkError, MsgButtons({btOk}));
-        if (MainSession.Connected())
-            MainSession.Rollback();
+        RollBackFailedRun();
+    }
+}
+
+void TfrmUtilitesUpdateExecute::RollBackFailedRun() {
+    if (!MainSession.Connected())
+        return;
+    try {
+        MainSession.Rollback();
+    } catch (const std::exception&) {
+        // A lost connection has nothing left to roll back; the run has failed already.
     }
 }
 

@@ -54,6 +54,9 @@ public:
     TOracleSessionEx& Session() const { return MainSession; }
 
 private:
+    // Rolls the main session back after a failure; raises nothing.
+    void RollBackFailedRun();
+
     TOracleSessionEx& MainSession;
     TVersionRules Rules;
 };

@@ -229,6 +229,41 @@ TEST_F(UpdateRunTest, Windows1251ScriptIsStoredAndReportedReadably) {
     EXPECT_TRUE(Contains(ReportEntry("Upd1.0.3.0.txt"), script));
 }
 
+TEST_F(UpdateRunTest, RejectedPasswordDuringTheRunShowsOneDialogAndRollsBack) {
+    KeepOnlyDescriptor();
+    Update.Write("Upd1.0.3.0/010_a.sql", "create table from_the_run (id integer);");
+    Prepare();
+    Session->Execute("create table before_the_run (id integer)", {});
+    Engine->Archive.ArchivePassword = "not the password";
+    Engine->ExecuteUpdate();
+
+    EXPECT_TRUE(Engine->HasErrors);
+    ASSERT_EQ(Dialogs.Shown.size(), 1u);
+    EXPECT_EQ(Dialogs.Shown[0].Text, "Невірний пароль, модифікацію зупинено.");
+    EXPECT_EQ(Session
+                  ->Execute("select count(*) from pg_tables where tablename in"
+                            " ('before_the_run', 'from_the_run')",
+                            {})
+                  .Rows.at(0)
+                  .at(0)
+                  .AsInteger(),
+              0);
+    if (fs::exists(Engine->Archive.ReportFile))
+        for (const auto& [name, text] : ReportEntries())
+            EXPECT_NE(name, "ErrantScripts.txt");
+}
+
+TEST_F(UpdateRunTest, LostConnectionEndsTheRunAsAFailure) {
+    KeepOnlyDescriptor();
+    Update.Write("Upd1.0.3.0/010_lost.sql", "select pg_terminate_backend(pg_backend_pid());");
+    Prepare();
+    EXPECT_NO_THROW(Engine->ExecuteUpdate());
+
+    EXPECT_TRUE(Engine->HasErrors);
+    EXPECT_FALSE(Dialogs.Shown.empty());
+    EXPECT_FALSE(Session->IsAlive());
+}
+
 TEST_F(UpdateRunTest, NoServiceScriptsGiveAnEmptyEntry) {
     KeepOnlyDescriptor();
     Update.Write("Upd1.0.3.0/010_a.sql", "select 1;");
