@@ -287,6 +287,7 @@ void TOracleDataSet::ApplyGenerated(char kind) {
     auto where = [&] {
         std::string w;
         for (const auto& key : keys) {
+            // OLD_<key> binds the value read, so that an edit of the key still finds its row.
             w += (w.empty() ? " where " : " and ") + key + " = :OLD_" + key;
             q.DeclareVariable("OLD_" + key, OraTypeOfField(FieldByName(key).DataType()));
             q.SetVariable("OLD_" + key, Current().OldValues[FieldByName(key).Index()]);

@@ -137,6 +137,7 @@ bool TOracleDataSetEx::ApplyRecordHook(char kind) {
         for (const auto& name : FindVariables(block)) {
             if (TField* f = FindField(name))
                 q.DeclareVariable(name, OraTypeOfField(f->DataType()));
+            // OLD_<field> takes the value read, so that a block can find a row whose key changed.
             else if (name.rfind("OLD_", 0) == 0 && FindField(name.substr(4)))
                 q.DeclareVariable(name, OraTypeOfField(FindField(name.substr(4))->DataType()));
             else if (name == "DOA__ROWID")

@@ -157,13 +157,14 @@ void TUpdateRun::LoadBlobPackages(const std::string& key) {
         try {
             // After the first failure of a run no further package is loaded.
             if (!Context.HasErrors) {
-                failed = !LoadBlobPackage(package, *BlobDocument, Context.Session, &packageLog);
+                failed = !TryLoadBlobPackage(package, *BlobDocument, Context.Session, &packageLog);
                 Context.HasErrors = failed;
             }
         } catch (...) {
             AppendLines(PayloadLog, packageLog);
             throw;
         }
+        // Listed even without the engine's marker: a missing data entry fails with our own text.
         if (failed || ListContains(packageLog, Context.Session.Dialect().ErrorMarker))
             AppendLines(Errors, packageLog);
         AppendLines(PayloadLog, packageLog);
@@ -177,7 +178,7 @@ void TUpdateRun::LoadReportArchives(const std::string& key) {
         const TStringList banner = EntryBanner(EntryLabel(index));
         AppendLines(PayloadLog, banner);
         const std::string archive = Context.Archive.ExtractToMemory(index);
-        const bool failed = TReportLoading(archive, Context.Session).LoadReports(PayloadLog);
+        const bool failed = !TReportLoading(archive, Context.Session).TryLoadReports(PayloadLog);
         Context.HasErrors = Context.HasErrors || failed;
         if (failed) {
             AppendLines(Errors, banner);

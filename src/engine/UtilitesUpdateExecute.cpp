@@ -35,8 +35,7 @@ void TfrmUtilitesUpdateExecute::ExecuteUpdate() {
         run.Execute(Archive.VersionList);
     } catch (const std::exception& error) {
         HasErrors = true;
-        // EAbort skips the dialog: the rejected archive password that raised it was shown
-        // already, and a second message would only repeat it.
+        // EAbort skips the dialog: the rejected password that raised it has been shown already.
         if (!dynamic_cast<const EAbort*>(&error))
             MsgDlg(error.what(), TMsgKind::mkError, MsgButtons({btOk}));
         RollBackFailedRun();

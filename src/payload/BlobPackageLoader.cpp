@@ -128,8 +128,8 @@ private:
 
 } // namespace
 
-bool LoadBlobPackage(const std::string& package, pugi::xml_document& document,
-                     TOracleSession& session, TStringList* log) {
+bool TryLoadBlobPackage(const std::string& package, pugi::xml_document& document,
+                        TOracleSession& session, TStringList* log) {
     TBlobPackage blobs(package, session, log);
     const std::optional<std::string> descriptor = blobs.Descriptor();
     if (!descriptor)

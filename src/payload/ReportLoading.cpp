@@ -142,7 +142,7 @@ void TReportLoading::LoadRowFromFolder(TOracleDataSetEx& dataSet, const std::str
     dataSet.Post();
 }
 
-bool TReportLoading::LoadReports(TStringList& log) {
+bool TReportLoading::TryLoadReports(TStringList& log) {
     const std::vector<std::string> folders = Archive.FolderList();
     const std::vector<std::string> forms = Archive.FormList();
     TdmSaveLoad data(Session);
@@ -222,10 +222,10 @@ bool TReportLoading::LoadReports(TStringList& log) {
 
     if (cancelled || failed) {
         log.push_back(kNotExported);
-        return true;
+        return false;
     }
     log.push_back(kExportedPrefix + std::to_string(exported) + kExportedSuffix);
-    return false;
+    return true;
 }
 
 } // namespace tarvel

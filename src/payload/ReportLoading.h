@@ -18,9 +18,10 @@ public:
     // Reads the archive's directory; raises for a damaged archive.
     TReportLoading(const std::string& archive, TOracleSession& session);
 
-    // Loads every form named in Info.txt and appends one line to the log. True when the reports
-    // were not exported: the load was cancelled, or a form could not be applied.
-    bool LoadReports(TStringList& log);
+    // Loads every form named in Info.txt and appends one line to the log. True (as the name's
+    // "Try" says) when the reports were exported; false when the load was cancelled or a form
+    // could not be applied.
+    bool TryLoadReports(TStringList& log);
 
 private:
     // Puts the row of {rowFolder}\Main.txt into the dataset: the row whose key field equals the

@@ -84,6 +84,7 @@ TdmSaveLoad::TdmSaveLoad(TOracleSession& session)
           Call(session, "folder_update",
                "i_folder_id => :folder_id, i_menu_id => :menu_id, "
                "i_folder_name => :folder_name"));
+    // upper(:dfm_id) in the lookups: archives name forms in any case, the store keeps ids upper.
     SetUp(
         odsLoadDFM, session,
         "select dfm_id, title, dfm, pre_script, post_script, note, is_show, short_title, "

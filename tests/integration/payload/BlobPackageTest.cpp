@@ -32,7 +32,7 @@ protected:
     }
 
     bool Load(const std::vector<std::pair<std::string, std::string>>& entries) {
-        return LoadBlobPackage(ZipBytes(entries), Document, Session, &Log);
+        return TryLoadBlobPackage(ZipBytes(entries), Document, Session, &Log);
     }
     // What a column holds in the session's open transaction.
     std::string Value(const std::string& column, const std::string& key) {
@@ -138,7 +138,7 @@ TEST_F(BlobPackageTest, PackageWithoutDescriptorOrKeysFails) {
 
 TEST_F(BlobPackageTest, WithoutALogADatabaseErrorRaises) {
     EXPECT_THROW(
-        LoadBlobPackage(
+        TryLoadBlobPackage(
             ZipBytes({{"p.xml", "<p>" + Record("X", "<lob field=\"nope\">a</lob>") + "</p>"},
                       {"a.vbv", "A"}}),
             Document, Session, nullptr),

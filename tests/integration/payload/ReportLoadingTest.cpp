@@ -26,7 +26,7 @@ protected:
     bool LoadDemoReports() {
         const std::string archive =
             ReadFileBytes(DemoUpdateDir() / "Upd1.0.4.0" / "850_velmora_all_reports.rbz");
-        const bool notExported = TReportLoading(archive, Session).LoadReports(Log);
+        const bool notExported = !TReportLoading(archive, Session).TryLoadReports(Log);
         Session.Commit();
         return notExported;
     }
@@ -104,7 +104,7 @@ TEST_F(ReportLoadingTest, FormThatCannotBeAppliedMeansNotExported) {
 
 TEST_F(ReportLoadingTest, ArchiveWithoutInfoLoadsNothing) {
     const std::string archive = ZipBytes({{"Other.txt", "x"}});
-    EXPECT_FALSE(TReportLoading(archive, Session).LoadReports(Log));
+    EXPECT_TRUE(TReportLoading(archive, Session).TryLoadReports(Log));
     EXPECT_EQ(Log, (TStringList{"Експортовано 0 звіти\r\n"}));
 }
 
