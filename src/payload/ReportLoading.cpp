@@ -142,11 +142,8 @@ void TReportLoading::LoadRowFromFolder(TOracleDataSetEx& dataSet, const std::str
     dataSet.Post();
 }
 
-bool TReportLoading::TryLoadReports(TStringList& log) {
-    const std::vector<std::string> folders = Archive.FolderList();
-    const std::vector<std::string> forms = Archive.FormList();
-    TdmSaveLoad data(Session);
-
+bool TReportLoading::TryLoadMenusAndFolders(TdmSaveLoad& data, const TFormList& forms,
+                                            const TFormList& folders) {
     for (const std::string& form : forms) {
         for (const std::string& folder : folders) {
             const std::string menu = ChildFolderName(form + "\\Menu", folder);
@@ -160,63 +157,79 @@ bool TReportLoading::TryLoadReports(TStringList& log) {
                                   subFolder);
         }
     }
-    bool failed = !SaveOpenDataSets({&data.odsLoadMenu, &data.odsLoadFolder}, true);
+    return SaveOpenDataSets({&data.odsLoadMenu, &data.odsLoadFolder}, true);
+}
+
+bool TReportLoading::TryLoadForm(TdmSaveLoad& data, const std::string& form,
+                                 const TFormList& folders) {
+    data.oqryDelOldReport.SetVariable("i_dfm_id", TVariant(form));
+    data.oqryDelOldReport.Execute();
+
+    TOracleDataSetEx* const formSets[] = {&data.odsLoadDFM,       &data.odsLoadReport,
+                                          &data.odsLoadPipeline,  &data.odsLoadQueryVariable,
+                                          &data.odsLoadVariables, &data.odsLoadReportAccess,
+                                          &data.odsLoadLinks};
+    for (TOracleDataSetEx* dataSet : formSets) {
+        dataSet->Close();
+        if (dataSet != &data.odsLoadVariables)
+            dataSet->SetVariable("dfm_id", TVariant(form));
+    }
+    LoadRowFromFolder(data.odsLoadDFM, form, "DFM_ID", form);
+    for (const std::string& folder : folders) {
+        for (const TRowKind& kind : kFormRows) {
+            const std::string name = ChildFolderName(form + kind.Prefix, folder);
+            if (!name.empty())
+                LoadRowFromFolder(data.*kind.DataSet,
+                                  AsciiLowerCase(form + kind.Prefix + "\\" + name), kind.KeyField,
+                                  name);
+        }
+        if (!data.odsLoadReportAccess.Active())
+            data.odsLoadReportAccess.Open();
+        const std::string access = ChildFolderName(form + "\\Access", folder);
+        if (data.odsLoadReportAccess.IsEmpty() && !access.empty())
+            LoadRowFromFolder(data.odsLoadReportAccess,
+                              AsciiLowerCase(form + "\\Access\\" + access), "DFM_ID", access);
+    }
+    // A form that cannot be applied has had the whole session rolled back.
+    const bool applied = SaveOpenDataSets(
+        {&data.odsLoadDFM, &data.odsLoadReport, &data.odsLoadPipeline, &data.odsLoadVariables,
+         &data.odsLoadQueryVariable, &data.odsLoadReportAccess, &data.odsLoadLinks},
+        false);
+    data.oqryAfterLoadReport.Execute();
+    return applied;
+}
+
+void TReportLoading::ShowFormProgress(TdmSaveLoad& data, const std::string& form, int n,
+                                      int formCount) {
+    data.odsLoadDFM.Open();
+    std::string title;
+    if (data.odsLoadDFM.Locate("DFM_ID", TVariant(AsciiUpperCase(form))))
+        title = data.odsLoadDFM.FieldByName("SHORT_TITLE").AsString();
+    SetWindowProgressText(std::to_string(n) + kOf + std::to_string(formCount) + ": " + title, n,
+                          pcDetail);
+    ProcessMessages();
+    data.odsLoadDFM.Close();
+}
+
+bool TReportLoading::TryLoadReports(TStringList& log) {
+    const TFormList folders = Archive.FolderList();
+    const TFormList forms = Archive.FormList();
+    TdmSaveLoad data(Session);
+    bool failed = !TryLoadMenusAndFolders(data, forms, folders);
 
     const int formCount = static_cast<int>(forms.size());
     SetWindowProgress(0, formCount, 0, pcDetail);
     bool cancelled = false;
     int exported = 0;
     for (int n = 1; n <= formCount; ++n) {
-        const std::string& form = forms[n - 1];
         if (IsWindowCancelled()) {
             cancelled = true;
             break;
         }
-        data.oqryDelOldReport.SetVariable("i_dfm_id", TVariant(form));
-        data.oqryDelOldReport.Execute();
-
-        TOracleDataSetEx* const formSets[] = {&data.odsLoadDFM,       &data.odsLoadReport,
-                                              &data.odsLoadPipeline,  &data.odsLoadQueryVariable,
-                                              &data.odsLoadVariables, &data.odsLoadReportAccess,
-                                              &data.odsLoadLinks};
-        for (TOracleDataSetEx* dataSet : formSets) {
-            dataSet->Close();
-            if (dataSet != &data.odsLoadVariables)
-                dataSet->SetVariable("dfm_id", TVariant(form));
-        }
-        LoadRowFromFolder(data.odsLoadDFM, form, "DFM_ID", form);
-        for (const std::string& folder : folders) {
-            for (const TRowKind& kind : kFormRows) {
-                const std::string name = ChildFolderName(form + kind.Prefix, folder);
-                if (!name.empty())
-                    LoadRowFromFolder(data.*kind.DataSet,
-                                      AsciiLowerCase(form + kind.Prefix + "\\" + name),
-                                      kind.KeyField, name);
-            }
-            if (!data.odsLoadReportAccess.Active())
-                data.odsLoadReportAccess.Open();
-            const std::string access = ChildFolderName(form + "\\Access", folder);
-            if (data.odsLoadReportAccess.IsEmpty() && !access.empty())
-                LoadRowFromFolder(data.odsLoadReportAccess,
-                                  AsciiLowerCase(form + "\\Access\\" + access), "DFM_ID", access);
-        }
-        // A form that cannot be applied has had the whole session rolled back.
-        if (!SaveOpenDataSets({&data.odsLoadDFM, &data.odsLoadReport, &data.odsLoadPipeline,
-                               &data.odsLoadVariables, &data.odsLoadQueryVariable,
-                               &data.odsLoadReportAccess, &data.odsLoadLinks},
-                              false))
+        if (!TryLoadForm(data, forms[n - 1], folders))
             failed = true;
-        data.oqryAfterLoadReport.Execute();
         ++exported;
-
-        data.odsLoadDFM.Open();
-        std::string title;
-        if (data.odsLoadDFM.Locate("DFM_ID", TVariant(AsciiUpperCase(form))))
-            title = data.odsLoadDFM.FieldByName("SHORT_TITLE").AsString();
-        SetWindowProgressText(std::to_string(n) + kOf + std::to_string(formCount) + ": " + title, n,
-                              pcDetail);
-        ProcessMessages();
-        data.odsLoadDFM.Close();
+        ShowFormProgress(data, forms[n - 1], n, formCount);
     }
     cancelled = cancelled || IsWindowCancelled();
 

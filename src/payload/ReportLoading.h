@@ -4,10 +4,12 @@
 #include "payload/ReportArchive.h"
 
 #include <string>
+#include <vector>
 
 namespace tarvel {
 
 class TOracleDataSetEx;
+class TdmSaveLoad;
 class TOracleSession;
 
 // Replaces the report store's forms with those of one report archive (".rbz" held in memory):
@@ -24,6 +26,17 @@ public:
     bool TryLoadReports(TStringList& log);
 
 private:
+    using TFormList = std::vector<std::string>;
+
+    // The menus and folders every form hangs in, applied and committed; false when they could
+    // not be applied.
+    bool TryLoadMenusAndFolders(TdmSaveLoad& data, const TFormList& forms,
+                                const TFormList& folders);
+    // One form: its old definition deleted and the archive's rows applied without a commit;
+    // false when they could not be applied (the session is then rolled back).
+    bool TryLoadForm(TdmSaveLoad& data, const std::string& form, const TFormList& folders);
+    // "n з count: short title" in the progress display.
+    void ShowFormProgress(TdmSaveLoad& data, const std::string& form, int n, int formCount);
     // Puts the row of {rowFolder}\Main.txt into the dataset: the row whose key field equals the
     // upper-cased key value is edited, otherwise a row is inserted. Nothing without a Main.txt.
     void LoadRowFromFolder(TOracleDataSetEx& dataSet, const std::string& rowFolder,
