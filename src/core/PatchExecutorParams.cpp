@@ -1,5 +1,7 @@
 #include "core/PatchExecutorParams.h"
 
+#include "core/StringUtils.h"
+
 namespace tarvel {
 
 std::vector<TPublishedProperty> TPatchExecutorParams::PublishedProperties() {
@@ -19,9 +21,7 @@ std::vector<TPublishedProperty> TPatchExecutorParams::PublishedProperties() {
 }
 
 std::string TPatchExecutorParams::EngineName() const {
-    std::string name;
-    for (char c : Engine)
-        name += c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+    const std::string name = AsciiLowerCase(Engine);
     return name.empty() ? "oracle" : name;
 }
 

@@ -14,6 +14,9 @@ std::string AsciiUpperCase(std::string_view text);
 // Latin letters lower-cased, every other byte unchanged.
 std::string AsciiLowerCase(std::string_view text);
 
+// Blanks and control characters (bytes up to ' ') off both ends.
+std::string_view Trim(std::string_view text);
+
 // Equal without regard to the case of Latin letters.
 bool SameText(std::string_view a, std::string_view b);
 

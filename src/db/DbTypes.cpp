@@ -1,8 +1,7 @@
 #include "db/DbTypes.h"
 
 #include "core/Exceptions.h"
-
-#include <algorithm>
+#include "core/StringUtils.h"
 
 namespace tarvel {
 
@@ -28,9 +27,7 @@ int OraTypeOfField(TFieldType type) {
 }
 
 TDbEngine ParseDbEngine(const std::string& text) {
-    std::string lower = text;
-    std::transform(lower.begin(), lower.end(), lower.begin(),
-                   [](unsigned char c) { return c >= 'A' && c <= 'Z' ? c + 32 : c; });
+    const std::string lower = AsciiLowerCase(text);
     if (lower.empty() || lower == "oracle")
         return TDbEngine::Oracle;
     if (lower == "postgresql")

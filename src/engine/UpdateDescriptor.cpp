@@ -7,15 +7,6 @@ namespace tarvel {
 
 namespace {
 
-// Blanks and control characters off both ends.
-std::string_view TrimmedText(std::string_view text) {
-    while (!text.empty() && static_cast<unsigned char>(text.front()) <= ' ')
-        text.remove_prefix(1);
-    while (!text.empty() && static_cast<unsigned char>(text.back()) <= ' ')
-        text.remove_suffix(1);
-    return text;
-}
-
 std::string NestedValue(std::string_view text, std::initializer_list<std::string_view> tags) {
     std::string value(text);
     for (std::string_view tag : tags)
@@ -39,7 +30,7 @@ std::string GetTagValue(std::string_view text, std::string_view openingTag) {
         (opening == std::string_view::npos ? 0 : opening + 1) + openingTag.size() - 1;
     if (closing <= start)
         return {};
-    return std::string(TrimmedText(text.substr(start, closing - start)));
+    return std::string(Trim(text.substr(start, closing - start)));
 }
 
 void ReadUpdateDescriptor(std::string_view upperText, TUpdateDescriptor& descriptor) {

@@ -19,10 +19,7 @@ std::string DeclaredEncoding(std::string_view bytes) {
     std::smatch match;
     if (!std::regex_search(head, match, declaration))
         return {};
-    std::string name = match[1].str();
-    for (char& c : name)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return name;
+    return AsciiLowerCase(match[1].str());
 }
 
 bool IsWin1251(const std::string& encoding) {

@@ -1,5 +1,6 @@
 #include "ui/Progress.h"
 
+#include "core/StringUtils.h"
 #include "ui/MessagePump.h"
 
 #include <memory>
@@ -16,25 +17,12 @@ std::unique_ptr<TProgressControler>& Current() {
 
 IProgressWindow* gWindow = nullptr;
 
-bool IsBlank(char c) {
-    return static_cast<unsigned char>(c) <= ' ';
-}
-
 // Drops the last character, a whole UTF-8 sequence.
 void DropLastCharacter(std::string& s) {
     std::size_t end = s.size() - 1;
     while (end > 0 && (static_cast<unsigned char>(s[end]) & 0xC0) == 0x80)
         --end;
     s.erase(end);
-}
-
-std::string Trimmed(const std::string& s) {
-    std::size_t begin = 0, end = s.size();
-    while (begin < end && IsBlank(s[begin]))
-        ++begin;
-    while (end > begin && IsBlank(s[end - 1]))
-        --end;
-    return s.substr(begin, end - begin);
 }
 
 void Range(TProgressChannel channel, std::int32_t min, std::int32_t max, std::int32_t position) {
@@ -67,7 +55,7 @@ std::string FitProgressText(const std::string& title, const std::string& text, i
     const std::size_t length = s.size();
     while (!s.empty() && measure(s + kEllipsis) > barWidth)
         DropLastCharacter(s);
-    s = Trimmed(s);
+    s = std::string(Trim(s));
     if (s.size() != length)
         s += kEllipsis;
     return s;

@@ -1,5 +1,6 @@
 #include "db/postgres/PgDriver.h"
 
+#include "core/StringUtils.h"
 #include "db/postgres/PgConnection.h"
 #include "db/postgres/PgErrors.h"
 #include "db/postgres/PgScriptSplitter.h"
@@ -13,14 +14,6 @@ namespace tarvel {
 namespace {
 
 constexpr int LogonTimeoutMs = 30000;
-
-// Unquoted names fold to lower case on this engine.
-std::string FoldedName(std::string name) {
-    for (char& c : name)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c + 32);
-    return name;
-}
 
 bool IsSqlState(const std::string& s) {
     if (s.size() != 5)
@@ -58,10 +51,7 @@ EOracleError LogonError(const std::string& message) {
         }
         return PgError(text, state);
     }
-    std::string text = message;
-    while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back())))
-        text.pop_back();
-    return PgError(text, "08001");
+    return PgError(std::string(Trim(message)), "08001");
 }
 
 TPgDriver Driver;
@@ -73,7 +63,8 @@ const bool Registered = (RegisterDriver(TDbEngine::PostgreSQL, Driver), true);
 std::unique_ptr<IDbConnection> TPgDriver::Connect(const std::string& user,
                                                   const std::string& password,
                                                   const std::string& database) {
-    const std::string lowerUser = FoldedName(user);
+    // Unquoted names fold to lower case on this engine.
+    const std::string lowerUser = AsciiLowerCase(user);
     std::vector<const char*> keys = {"user", "password", "application_name", "client_encoding"};
     std::vector<const char*> values = {lowerUser.c_str(), password.c_str(), "tarvel", "UTF8"};
     if (!database.empty()) {

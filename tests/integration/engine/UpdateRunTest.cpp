@@ -248,9 +248,10 @@ TEST_F(UpdateRunTest, RejectedPasswordDuringTheRunShowsOneDialogAndRollsBack) {
                   .at(0)
                   .AsInteger(),
               0);
-    if (fs::exists(Engine->Archive.ReportFile))
+    if (fs::exists(Engine->Archive.ReportFile)) {
         for (const auto& [name, text] : ReportEntries())
             EXPECT_NE(name, "ErrantScripts.txt");
+    }
 }
 
 TEST_F(UpdateRunTest, LostConnectionEndsTheRunAsAFailure) {

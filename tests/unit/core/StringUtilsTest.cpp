@@ -7,6 +7,13 @@
 namespace tarvel {
 namespace {
 
+TEST(StringUtilsTest, TrimDropsBlanksAndControlCharactersAtBothEnds) {
+    EXPECT_EQ(Trim(" \t\r\n a b \r\n"), "a b");
+    EXPECT_EQ(Trim("\x01 школа \x1F"), "школа");
+    EXPECT_EQ(Trim(" \t "), "");
+    EXPECT_EQ(Trim(""), "");
+}
+
 TEST(StringUtilsTest, RepeatStr) {
     EXPECT_EQ(RepeatStr(".", 3), "...");
     EXPECT_EQ(RepeatStr("ab", 2), "abab");
