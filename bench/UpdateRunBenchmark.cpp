@@ -9,7 +9,7 @@
 #include "core/FileUtils.h"
 #include "db/Dialect.h"
 #include "db/OracleSessionEx.h"
-#include "engine/UtilitesUpdateExecute.h"
+#include "engine/FrmUtilitesUpdateExecute.h"
 
 #include <chrono>
 #include <cstdio>

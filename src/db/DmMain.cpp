@@ -1,4 +1,4 @@
-#include "db/DataMain.h"
+#include "db/DmMain.h"
 
 #include "core/StringUtils.h"
 #include "db/OracleHelpers.h"

@@ -1,6 +1,6 @@
 #include "db/OracleHelpers.h"
 
-#include "db/DataMain.h"
+#include "db/DmMain.h"
 #include "ui/MsgDlg.h"
 
 namespace tarvel {

@@ -1,4 +1,4 @@
-#include "engine/UtilitesUpdateExecute.h"
+#include "engine/FrmUtilitesUpdateExecute.h"
 
 #include "core/Exceptions.h"
 #include "core/FileSystem.h"

@@ -1,4 +1,4 @@
-#include "payload/dmSaveLoad.h"
+#include "payload/DmSaveLoad.h"
 
 #include "core/Exceptions.h"
 #include "core/StringUtils.h"

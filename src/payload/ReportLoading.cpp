@@ -3,7 +3,7 @@
 #include "core/Exceptions.h"
 #include "core/StringUtils.h"
 #include "db/OracleHelpers.h"
-#include "payload/dmSaveLoad.h"
+#include "payload/DmSaveLoad.h"
 #include "ui/MessagePump.h"
 #include "ui/Progress.h"
 

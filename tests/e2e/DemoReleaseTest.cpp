@@ -14,7 +14,7 @@
 #include "core/ZipReader.h"
 #include "db/Dialect.h"
 #include "db/OracleSessionEx.h"
-#include "engine/UtilitesUpdateExecute.h"
+#include "engine/FrmUtilitesUpdateExecute.h"
 
 #include <cstdlib>
 #include <filesystem>

@@ -1,6 +1,6 @@
 #include "PgCluster.h"
 #include "ScriptedDialogs.h"
-#include "db/DataMain.h"
+#include "db/DmMain.h"
 #include "db/ManageBaseConnect.h"
 #include "db/OracleHelpers.h"
 

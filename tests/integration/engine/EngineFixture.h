@@ -6,7 +6,7 @@
 #include "TempDir.h"
 #include "UpdateFolder.h"
 #include "db/OracleSessionEx.h"
-#include "engine/UtilitesUpdateExecute.h"
+#include "engine/FrmUtilitesUpdateExecute.h"
 
 #include <gtest/gtest.h>
 #include <memory>
