@@ -35,15 +35,6 @@ std::size_t LineEnd(const std::string& s, std::size_t pos) {
     return end == std::string::npos ? s.size() : end;
 }
 
-std::string Trimmed(std::string_view text) {
-    std::size_t b = 0, e = text.size();
-    while (b < e && IsBlank(text[b]))
-        ++b;
-    while (e > b && IsBlank(text[e - 1]))
-        --e;
-    return std::string(text.substr(b, e - b));
-}
-
 // The words at pos, upper-cased, up to count of them, on any lines.
 std::vector<std::string> WordsAt(const std::string& s, std::size_t pos, std::size_t count) {
     std::vector<std::string> words;
@@ -73,7 +64,7 @@ bool IsLineStart(const std::string& s, std::size_t pos) {
 
 bool IsSlashLine(const std::string& s, std::size_t pos) {
     return IsLineStart(s, pos) &&
-           Trimmed(std::string_view(s).substr(pos, LineEnd(s, pos) - pos)) == "/";
+           Trim(std::string_view(s).substr(pos, LineEnd(s, pos) - pos)) == "/";
 }
 
 bool StartsBlock(const std::string& s, std::size_t pos) {
@@ -115,7 +106,7 @@ std::pair<std::size_t, std::size_t> CommandEnd(const std::string& s, std::size_t
 } // namespace
 
 bool IsSqlPlusCommand(const std::string& command) {
-    const std::string text = Trimmed(command);
+    const std::string text(Trim(command));
     if (!text.empty() && text[0] == '@')
         return true;
     const auto words = WordsAt(text, 0, 2);
@@ -144,7 +135,7 @@ std::vector<std::string> SplitSqlPlusScript(const std::string& s) {
             continue;
         }
         const std::size_t lineEnd = LineEnd(s, pos);
-        const std::string line = Trimmed(std::string_view(s).substr(pos, lineEnd - pos));
+        const std::string line = std::string(Trim(std::string_view(s).substr(pos, lineEnd - pos)));
         const auto words = WordsAt(s, pos, 1);
         const std::string first = words.empty() ? "" : words[0];
         if (line == "/" || first == "REM" || first == "REMARK" || IsSqlPlusCommand(line)) {
@@ -155,7 +146,7 @@ std::vector<std::string> SplitSqlPlusScript(const std::string& s) {
             continue;
         }
         if (first == "EXEC" || first == "EXECUTE") {
-            std::string call = Trimmed(std::string_view(line).substr(first.size()));
+            std::string call = std::string(Trim(std::string_view(line).substr(first.size())));
             while (!call.empty() && (call.back() == ';' || IsBlank(call.back())))
                 call.pop_back();
             commands.push_back("begin " + call + "; end;");
@@ -165,7 +156,7 @@ std::vector<std::string> SplitSqlPlusScript(const std::string& s) {
         }
         const auto [end, next] = CommandEnd(s, pos, StartsBlock(s, pos));
         const std::size_t start = commentStart == std::string::npos ? pos : commentStart;
-        std::string text = Trimmed(std::string_view(s).substr(start, end - start));
+        std::string text = std::string(Trim(std::string_view(s).substr(start, end - start)));
         if (end > pos)
             commands.push_back(std::move(text));
         commentStart = std::string::npos;

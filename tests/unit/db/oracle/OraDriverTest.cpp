@@ -2,7 +2,7 @@
 
 #include "StandInFixture.h"
 #include "core/Exceptions.h"
-#include "db/DataMain.h"
+#include "db/DmMain.h"
 #include "db/LOBLocator.h"
 #include "db/OracleHelpers.h"
 #include "db/OracleQuery.h"

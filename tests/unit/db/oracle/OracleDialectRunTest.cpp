@@ -5,8 +5,8 @@
 #include "UpdateFolder.h"
 #include "core/CodePage.h"
 #include "core/ZipReader.h"
-#include "db/DataMain.h"
-#include "engine/UtilitesUpdateExecute.h"
+#include "db/DmMain.h"
+#include "engine/FrmUtilitesUpdateExecute.h"
 
 #include <algorithm>
 

@@ -8,12 +8,12 @@
 #include "UpdateFolder.h"
 #include "core/Exceptions.h"
 #include "core/StringUtils.h"
-#include "db/DataMain.h"
+#include "db/DmMain.h"
 #include "db/LOBLocator.h"
 #include "db/OracleHelpers.h"
 #include "db/OracleQuery.h"
 #include "db/OracleScript.h"
-#include "engine/UtilitesUpdateExecute.h"
+#include "engine/FrmUtilitesUpdateExecute.h"
 
 #include <cstdlib>
 #include <gmock/gmock.h>
