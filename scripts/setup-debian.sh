@@ -4,7 +4,7 @@ set -euo pipefail
 packages=(
   build-essential cmake pkg-config
   googletest libgtest-dev libgmock-dev
-  libzip-dev zlib1g-dev zip unzip
+  libzip-dev zlib1g-dev libdeflate-dev zip unzip
   libpq-dev postgresql postgresql-contrib
   libpugixml-dev
   qt6-base-dev libgl-dev xvfb fonts-dejavu-core

@@ -7,11 +7,18 @@
 #include "core/ZipErrorText.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
 #include <cstring>
+#include <exception>
 #include <fcntl.h>
+#include <libdeflate.h>
+#include <mutex>
 #include <random>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 #include <utility>
 #include <zip.h>
@@ -27,7 +34,7 @@ const std::string kWrongPassword = "Невірний пароль до файл�
 const std::string kBadCrc = "Не співпадає контрольна сума файлу архіву ";
 const std::string kUnsafePath = "Файл архіву виходить за межі папки розпакування: ";
 
-constexpr std::size_t kChunk = 64 * 1024;
+constexpr std::size_t kChunk = 256 * 1024;
 constexpr std::uint64_t kMaxReserve = 64 * 1024 * 1024;
 
 std::string Backslashed(std::string name) {
@@ -194,15 +201,32 @@ private:
 
 } // namespace
 
+namespace {
+
+// Raised in a side thread's reading once the pass it helps has ended.
+struct TPassStopped {};
+
+} // namespace
+
+// Counts the bytes of a pass; side threads add to it, and only the thread that started the
+// pass reports percentages, so the event always runs on the caller's thread.
 class TZipReader::TProgress {
 public:
-    TProgress(const TZipPercentEvent& event, std::uint64_t total) : Event(event), Total(total) {
+    TProgress(const TZipPercentEvent& event, std::uint64_t total)
+        : Event(event), Total(total), Owner(std::this_thread::get_id()) {
         Report(0);
     }
     void Advance(std::uint64_t bytes) {
+        if (Stopped)
+            throw TPassStopped{};
         Done += bytes;
+        if (std::this_thread::get_id() == Owner)
+            Poll();
+    }
+    void Poll() {
+        const std::uint64_t done = Done;
         const int percent =
-            Total == 0 ? 100 : static_cast<int>(std::min<std::uint64_t>(100, Done * 100 / Total));
+            Total == 0 ? 100 : static_cast<int>(std::min<std::uint64_t>(100, done * 100 / Total));
         if (percent != Last)
             Report(percent);
     }
@@ -210,6 +234,7 @@ public:
         if (Last != 100)
             Report(100);
     }
+    void Stop() { Stopped = true; }
 
 private:
     void Report(int percent) {
@@ -219,7 +244,9 @@ private:
     }
     const TZipPercentEvent& Event;
     std::uint64_t Total;
-    std::uint64_t Done = 0;
+    std::thread::id Owner;
+    std::atomic<std::uint64_t> Done{0};
+    std::atomic<bool> Stopped{false};
     int Last = -1;
 };
 
@@ -345,31 +372,27 @@ std::optional<std::size_t> TZipReader::IndexOf(const std::string& fullName) cons
     return std::nullopt;
 }
 
-TZipReader::TReadOutcome TZipReader::ReadEntry(std::size_t index, const TZipSink& sink,
-                                               TProgress& progress) {
+TZipReader::TReadOutcome TZipReader::ReadEntry(zip* archive, std::size_t index,
+                                               const TZipSink& sink, TProgress& progress) {
     const TZipEntry& entry = Entries.at(index);
-    zip_file_t* file = entry.Encrypted ? zip_fopen_index_encrypted(Archive, entry.ArchiveIndex, 0,
+    zip_stat_t stat;
+    if (!entry.Encrypted && zip_stat_index(archive, entry.ArchiveIndex, 0, &stat) == 0 &&
+        (stat.valid & ZIP_STAT_COMP_METHOD) != 0 && stat.comp_method == ZIP_CM_DEFLATE)
+        return ReadDeflatedEntry(archive, entry, sink, progress);
+    zip_file_t* file = entry.Encrypted ? zip_fopen_index_encrypted(archive, entry.ArchiveIndex, 0,
                                                                    Password.c_str())
-                                       : zip_fopen_index(Archive, entry.ArchiveIndex, 0);
-    if (file == nullptr) {
-        zip_error_t* error = zip_get_error(Archive);
-        const int code = zip_error_code_zip(error);
-        TReadOutcome outcome{TReadResult::Incomplete, 0, zip_error_strerror(error)};
-        zip_error_clear(Archive);
-        if (code == ZIP_ER_WRONGPASSWD || code == ZIP_ER_NOPASSWD)
-            outcome.Result = TReadResult::BadPassword;
-        return outcome;
-    }
+                                       : zip_fopen_index(archive, entry.ArchiveIndex, 0);
+    if (file == nullptr)
+        return OpenFailure(archive);
     TFileCloser closer(file);
-    uLong crc = crc32(0, nullptr, 0);
+    std::uint32_t crc = 0;
     std::vector<char> chunk(kChunk);
     for (;;) {
         const zip_int64_t got = zip_fread(file, chunk.data(), chunk.size());
         if (got < 0) {
             zip_error_t* error = zip_file_get_error(file);
             const int code = zip_error_code_zip(error);
-            TReadOutcome outcome{TReadResult::BadCrc, static_cast<std::uint32_t>(crc),
-                                 zip_error_strerror(error)};
+            TReadOutcome outcome{TReadResult::BadCrc, crc, zip_error_strerror(error)};
             // The password check byte lets one wrong password in 256 through; what follows
             // is garbage that will not inflate.
             if (code == ZIP_ER_COMPRESSED_DATA && entry.Encrypted)
@@ -381,12 +404,81 @@ TZipReader::TReadOutcome TZipReader::ReadEntry(std::size_t index, const TZipSink
         if (got == 0)
             break;
         const auto size = static_cast<std::size_t>(got);
-        crc = crc32(crc, reinterpret_cast<const Bytef*>(chunk.data()), static_cast<uInt>(size));
+        crc = static_cast<std::uint32_t>(libdeflate_crc32(crc, chunk.data(), size));
         if (sink)
             sink(chunk.data(), size);
         progress.Advance(size);
     }
-    return {TReadResult::Ok, static_cast<std::uint32_t>(crc), {}};
+    return {TReadResult::Ok, crc, {}};
+}
+
+TZipReader::TReadOutcome TZipReader::OpenFailure(zip* archive) {
+    zip_error_t* error = zip_get_error(archive);
+    const int code = zip_error_code_zip(error);
+    TReadOutcome outcome{TReadResult::Incomplete, 0, zip_error_strerror(error)};
+    zip_error_clear(archive);
+    if (code == ZIP_ER_WRONGPASSWD || code == ZIP_ER_NOPASSWD)
+        outcome.Result = TReadResult::BadPassword;
+    return outcome;
+}
+
+// Unencrypted deflated entries, the bulk of a backup: the stored bytes are read raw and
+// inflated here, with one CRC pass over the result, instead of libzip's layered sources and a
+// second CRC of our own.
+TZipReader::TReadOutcome TZipReader::ReadDeflatedEntry(zip* archive, const TZipEntry& entry,
+                                                       const TZipSink& sink, TProgress& progress) {
+    zip_file_t* file = zip_fopen_index(archive, entry.ArchiveIndex, ZIP_FL_COMPRESSED);
+    if (file == nullptr)
+        return OpenFailure(archive);
+    TFileCloser closer(file);
+    z_stream inflater{};
+    if (inflateInit2(&inflater, -MAX_WBITS) != Z_OK)
+        return {TReadResult::Incomplete, 0, ZipErrorText(ZIP_ER_MEMORY)};
+    struct TInflateEnd {
+        z_stream* Stream;
+        ~TInflateEnd() { inflateEnd(Stream); }
+    } inflateEnd{&inflater};
+    std::vector<char> input(kChunk);
+    std::vector<char> output(kChunk);
+    std::uint32_t crc = 0;
+    std::uint64_t produced = 0;
+    bool ended = false;
+    const auto deliver = [&](const char* data, std::size_t size) {
+        crc = static_cast<std::uint32_t>(libdeflate_crc32(crc, data, size));
+        produced += size;
+        if (sink)
+            sink(data, size);
+        progress.Advance(size);
+    };
+    // Output still held inside inflate comes out while the last call filled the whole buffer.
+    const auto inflateSome = [&] {
+        inflater.next_out = reinterpret_cast<Bytef*>(output.data());
+        inflater.avail_out = static_cast<uInt>(output.size());
+        const int result = inflate(&inflater, Z_NO_FLUSH);
+        if (result != Z_OK && result != Z_STREAM_END && result != Z_BUF_ERROR)
+            return false;
+        ended = result == Z_STREAM_END;
+        deliver(output.data(), output.size() - inflater.avail_out);
+        return true;
+    };
+    while (!ended) {
+        const zip_int64_t got = zip_fread(file, input.data(), input.size());
+        if (got < 0)
+            return {TReadResult::Incomplete, crc, zip_error_strerror(zip_file_get_error(file))};
+        if (got == 0)
+            break;
+        inflater.next_in = reinterpret_cast<Bytef*>(input.data());
+        inflater.avail_in = static_cast<uInt>(got);
+        do {
+            if (!inflateSome())
+                return {TReadResult::BadCrc, crc, ZipErrorText(ZIP_ER_COMPRESSED_DATA)};
+        } while (!ended && (inflater.avail_in > 0 || inflater.avail_out == 0));
+    }
+    if (!ended)
+        return {TReadResult::Incomplete, crc, ZipErrorText(ZIP_ER_EOF)};
+    if (crc != entry.Crc || produced != entry.UncompressedSize)
+        return {TReadResult::BadCrc, crc, ZipErrorText(ZIP_ER_CRC)};
+    return {TReadResult::Ok, crc, {}};
 }
 
 void TZipReader::RaiseOnProblem(std::size_t index, const TReadOutcome& outcome) {
@@ -431,7 +523,7 @@ bool TZipReader::ReportProblem(std::size_t index, const TReadOutcome& outcome) {
 
 void TZipReader::Extract(std::size_t index, const TZipSink& sink) {
     TProgress progress(OnTotalPercentDone, Entries.at(index).UncompressedSize);
-    RaiseOnProblem(index, ReadEntry(index, sink, progress));
+    RaiseOnProblem(index, ReadEntry(Archive, index, sink, progress));
     progress.Finish();
 }
 
@@ -563,7 +655,8 @@ bool TZipReader::WriteEntryUnder(std::size_t index, int root, const std::filesys
         return false;
     }
     const TReadOutcome outcome = ReadEntry(
-        index, [&file](const char* data, std::size_t size) { file->Write(data, size); }, progress);
+        Archive, index, [&file](const char* data, std::size_t size) { file->Write(data, size); },
+        progress);
     if (!ReportProblem(index, outcome))
         return false;
     file->Commit(entry.UnixMode, entry.ModifiedTime);
@@ -615,10 +708,78 @@ bool TZipReader::Test() {
     for (const TZipEntry& entry : Entries)
         total += entry.UncompressedSize;
     TProgress progress(OnTotalPercentDone, total);
+    const std::size_t count = Entries.size();
+    struct TResult {
+        bool Ready = false;
+        TReadOutcome Outcome;
+        std::exception_ptr Failure;
+    };
+    std::vector<TResult> results(count);
+    std::mutex lock;
+    std::condition_variable published;
+    std::atomic<std::size_t> next{0};
+    const auto publish = [&](std::size_t index, TReadOutcome outcome, std::exception_ptr failure) {
+        {
+            std::lock_guard<std::mutex> guard(lock);
+            results[index] = {true, std::move(outcome), std::move(failure)};
+        }
+        published.notify_all();
+    };
+
+    // A second handle on the archive file lets another core inflate the next entries while
+    // this thread works on one; problems are still reported here, in entry order.
+    struct TSideReader {
+        TProgress& Progress;
+        zip* Archive = nullptr;
+        std::thread Thread;
+        ~TSideReader() {
+            Progress.Stop();
+            if (Thread.joinable())
+                Thread.join();
+            if (Archive != nullptr)
+                zip_discard(Archive);
+        }
+    } side{progress, nullptr, {}};
+    if (!Name.empty() && count > 1 && std::thread::hardware_concurrency() > 1)
+        side.Archive = zip_open(Name.c_str(), ZIP_RDONLY, nullptr);
+    if (side.Archive != nullptr)
+        side.Thread = std::thread([&] {
+            for (std::size_t i; (i = next++) < count;) {
+                try {
+                    publish(i, ReadEntry(side.Archive, i, nullptr, progress), nullptr);
+                } catch (const TPassStopped&) {
+                    return;
+                } catch (...) {
+                    publish(i, {}, std::current_exception());
+                }
+            }
+        });
+
     bool allPassed = true;
-    for (std::size_t i = 0; i < Entries.size(); ++i)
-        if (!ReportProblem(i, ReadEntry(i, nullptr, progress)))
-            allPassed = false;
+    std::size_t reported = 0;
+    while (reported < count) {
+        const std::size_t mine = next++;
+        if (mine < count)
+            publish(mine, ReadEntry(Archive, mine, nullptr, progress), nullptr);
+        for (;;) {
+            std::unique_lock<std::mutex> guard(lock);
+            if (reported == count || (!results[reported].Ready && mine < count))
+                break;
+            while (!results[reported].Ready) {
+                published.wait_for(guard, std::chrono::milliseconds(50));
+                guard.unlock();
+                progress.Poll();
+                guard.lock();
+            }
+            TResult result = std::move(results[reported]);
+            guard.unlock();
+            if (result.Failure)
+                std::rethrow_exception(result.Failure);
+            if (!ReportProblem(reported, result.Outcome))
+                allPassed = false;
+            ++reported;
+        }
+    }
     progress.Finish();
     return allPassed;
 }

@@ -84,7 +84,11 @@ private:
     void OpenSource(void* source, TZipOrder order);
     void ReadDirectory();
     void Sort(TZipOrder order);
-    TReadOutcome ReadEntry(std::size_t index, const TZipSink& sink, TProgress& progress);
+    TReadOutcome ReadEntry(zip* archive, std::size_t index, const TZipSink& sink,
+                           TProgress& progress);
+    TReadOutcome ReadDeflatedEntry(zip* archive, const TZipEntry& entry, const TZipSink& sink,
+                                   TProgress& progress);
+    TReadOutcome OpenFailure(zip* archive);
     void RaiseOnProblem(std::size_t index, const TReadOutcome& outcome);
     bool ReportProblem(std::size_t index, const TReadOutcome& outcome);
     // `root` is the open destination folder; `destDir` names it in messages.

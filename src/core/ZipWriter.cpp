@@ -1,14 +1,17 @@
 #include "core/ZipWriter.h"
 
+#include "core/DeflatePipeline.h"
 #include "core/Exceptions.h"
 #include "core/FileUtils.h"
 #include "core/ZipErrorText.h"
 
 #include <algorithm>
+#include <cstring>
 #include <ctime>
 #include <exception>
 #include <fcntl.h>
 #include <fnmatch.h>
+#include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <unordered_set>
@@ -59,6 +62,119 @@ void OnProgress(zip_t*, double progress, void* state) {
 int OnCancel(zip_t*, void* state) {
     return static_cast<TCallbackState*>(state)->Failure ? 1 : 0;
 }
+
+// A file's entry, deflated by the pipeline and handed to libzip as compressed data, which
+// libzip writes as it stands. Its CRC and compressed size are known only after the last read;
+// libzip asks for them again then.
+class TDeflatedFileSource {
+public:
+    TDeflatedFileSource(TDeflatePipeline& pipeline, std::size_t index, const struct stat& info,
+                        TCallbackState& state)
+        : Pipeline(pipeline), Index(index), Info(info), State(state) {
+        zip_error_init(&Error);
+    }
+    ~TDeflatedFileSource() { zip_error_fini(&Error); }
+    TDeflatedFileSource(const TDeflatedFileSource&) = delete;
+    TDeflatedFileSource& operator=(const TDeflatedFileSource&) = delete;
+
+    static zip_int64_t Callback(void* self, void* data, zip_uint64_t length,
+                                zip_source_cmd_t command) {
+        return static_cast<TDeflatedFileSource*>(self)->Handle(data, length, command);
+    }
+
+private:
+    zip_int64_t Handle(void* data, zip_uint64_t length, zip_source_cmd_t command) {
+        switch (command) {
+        case ZIP_SOURCE_SUPPORTS:
+            return zip_source_make_command_bitmap(
+                ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE, ZIP_SOURCE_STAT,
+                ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE, ZIP_SOURCE_GET_FILE_ATTRIBUTES, -1);
+        case ZIP_SOURCE_OPEN:
+            Pipeline.Open(Index);
+            Piece.clear();
+            Offset = 0;
+            Done = false;
+            return 0;
+        case ZIP_SOURCE_READ:
+            return Read(static_cast<char*>(data), length);
+        case ZIP_SOURCE_CLOSE:
+            return 0;
+        case ZIP_SOURCE_STAT:
+            return Stat(ZIP_SOURCE_GET_ARGS(zip_stat_t, data, length, &Error));
+        case ZIP_SOURCE_GET_FILE_ATTRIBUTES:
+            return Attributes(ZIP_SOURCE_GET_ARGS(zip_file_attributes_t, data, length, &Error));
+        case ZIP_SOURCE_ERROR:
+            return zip_error_to_data(&Error, data, length);
+        case ZIP_SOURCE_FREE:
+            delete this;
+            return 0;
+        default:
+            zip_error_set(&Error, ZIP_ER_OPNOTSUPP, 0);
+            return -1;
+        }
+    }
+
+    zip_int64_t Read(char* data, zip_uint64_t length) {
+        try {
+            while (Offset == Piece.size()) {
+                Offset = 0;
+                Piece.clear();
+                if (Done || !Pipeline.Next(Piece)) {
+                    Done = true;
+                    return 0;
+                }
+            }
+        } catch (...) {
+            State.Failure = std::current_exception();
+            zip_error_set(&Error, ZIP_ER_READ, EIO);
+            return -1;
+        }
+        const std::size_t size = std::min<std::size_t>(length, Piece.size() - Offset);
+        std::memcpy(data, Piece.data() + Offset, size);
+        Offset += size;
+        return static_cast<zip_int64_t>(size);
+    }
+
+    zip_int64_t Stat(zip_stat_t* stat) {
+        if (stat == nullptr)
+            return -1;
+        zip_stat_init(stat);
+        stat->valid = ZIP_STAT_COMP_METHOD | ZIP_STAT_SIZE | ZIP_STAT_MTIME;
+        stat->comp_method = ZIP_CM_DEFLATE;
+        stat->size = static_cast<zip_uint64_t>(Info.st_size);
+        stat->mtime = Info.st_mtime;
+        if (Done) {
+            const TDeflatePipeline::TFileResult& result = Pipeline.Result();
+            stat->valid |= ZIP_STAT_CRC | ZIP_STAT_COMP_SIZE;
+            stat->size = result.Size;
+            stat->comp_size = result.CompressedSize;
+            stat->crc = result.Crc;
+        }
+        return sizeof(*stat);
+    }
+
+    // What libzip's own file source gives: the Unix mode, and the DOS read-only bit.
+    zip_int64_t Attributes(zip_file_attributes_t* attributes) {
+        if (attributes == nullptr)
+            return -1;
+        zip_file_attributes_init(attributes);
+        attributes->valid =
+            ZIP_FILE_ATTRIBUTES_HOST_SYSTEM | ZIP_FILE_ATTRIBUTES_EXTERNAL_FILE_ATTRIBUTES;
+        attributes->host_system = ZIP_OPSYS_UNIX;
+        attributes->external_file_attributes =
+            (static_cast<zip_uint32_t>(Info.st_mode) << 16) | ((Info.st_mode & S_IWUSR) ? 0 : 1);
+        return sizeof(*attributes);
+    }
+
+    TDeflatePipeline& Pipeline;
+    std::size_t Index;
+    struct stat Info;
+    TCallbackState& State;
+    zip_error_t Error;
+    std::string Piece;
+    std::size_t Offset = 0;
+    bool Done = false;
+};
 
 class TOpenArchive {
 public:
@@ -132,22 +248,53 @@ void TZipWriter::AddFromMemory(const std::string& entryName, std::string_view da
 std::size_t TZipWriter::Pack(const std::vector<TZipSource>& sources) {
     if (sources.empty())
         return 0;
+    // Files with data go through the pipeline, which deflates on every core; empty files and
+    // encrypted or stored entries take libzip's own path.
+    std::vector<std::filesystem::path> deflated;
+    std::vector<struct stat> deflatedInfo;
+    std::vector<std::size_t> pipelineIndex(sources.size(), sources.size());
+    for (std::size_t i = 0; i < sources.size(); ++i) {
+        struct stat info {};
+        if (PackLevel > 0 && Password.empty() && !sources[i].IsFolder && !sources[i].File.empty() &&
+            stat(sources[i].File.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
+            info.st_size > 0) {
+            pipelineIndex[i] = deflated.size();
+            deflated.push_back(sources[i].File);
+            deflatedInfo.push_back(info);
+        }
+    }
+    std::optional<TDeflatePipeline> pipeline;
+    if (!deflated.empty())
+        pipeline.emplace(deflated, PackLevel);
+    TCallbackState state;
+    state.Event = &OnTotalPercentDone;
     TOpenArchive archive(ZipName);
     const auto fail = [&](const std::string& text) {
         throw Exception(kCannotWriteArchive + ZipName.string() + ": " + text);
     };
     std::size_t files = 0;
-    for (const TZipSource& item : sources) {
+    for (std::size_t i = 0; i < sources.size(); ++i) {
+        const TZipSource& item = sources[i];
         std::string name = item.EntryName;
         std::replace(name.begin(), name.end(), '\\', '/');
         if (item.IsFolder) {
             AddFolderEntry(archive.Get(), name, item.File);
             continue;
         }
-        zip_source_t* source =
-            item.File.empty()
-                ? zip_source_buffer(archive.Get(), item.Data.data(), item.Data.size(), 0)
-                : zip_source_file(archive.Get(), item.File.c_str(), 0, -1);
+        const bool viaPipeline = pipelineIndex[i] < deflated.size();
+        zip_source_t* source = nullptr;
+        if (viaPipeline) {
+            auto* deflatedSource = new TDeflatedFileSource(*pipeline, pipelineIndex[i],
+                                                           deflatedInfo[pipelineIndex[i]], state);
+            source =
+                zip_source_function(archive.Get(), TDeflatedFileSource::Callback, deflatedSource);
+            if (source == nullptr)
+                delete deflatedSource;
+        } else if (item.File.empty()) {
+            source = zip_source_buffer(archive.Get(), item.Data.data(), item.Data.size(), 0);
+        } else {
+            source = zip_source_file(archive.Get(), item.File.c_str(), 0, -1);
+        }
         if (source == nullptr)
             fail(archive.ErrorText());
         const zip_int64_t index =
@@ -156,6 +303,9 @@ std::size_t TZipWriter::Pack(const std::vector<TZipSource>& sources) {
             zip_source_free(source);
             fail(archive.ErrorText());
         }
+        ++files;
+        if (viaPipeline)
+            continue;
         const auto entry = static_cast<zip_uint64_t>(index);
         const bool ok =
             zip_set_file_compression(archive.Get(), entry,
@@ -167,10 +317,7 @@ std::size_t TZipWriter::Pack(const std::vector<TZipSource>& sources) {
                                                          Password.c_str()) == 0);
         if (!ok)
             fail(archive.ErrorText());
-        ++files;
     }
-    TCallbackState state;
-    state.Event = &OnTotalPercentDone;
     zip_register_progress_callback_with_state(archive.Get(), 0.01, OnProgress, nullptr, &state);
     zip_register_cancel_callback_with_state(archive.Get(), OnCancel, nullptr, &state);
     state.Report(0);
