@@ -727,7 +727,9 @@ bool TZipReader::Test() {
     };
 
     // A second handle on the archive file lets another core inflate the next entries while
-    // this thread works on one; problems are still reported here, in entry order.
+    // this thread works on one; problems are still reported here, in entry order. This thread
+    // takes the first entry before the other starts, so it reads too and reports progress.
+    std::size_t mine = next++;
     struct TSideReader {
         TProgress& Progress;
         zip* Archive = nullptr;
@@ -758,9 +760,9 @@ bool TZipReader::Test() {
     bool allPassed = true;
     std::size_t reported = 0;
     while (reported < count) {
-        const std::size_t mine = next++;
         if (mine < count)
             publish(mine, ReadEntry(Archive, mine, nullptr, progress), nullptr);
+        mine = next++;
         for (;;) {
             std::unique_lock<std::mutex> guard(lock);
             if (reported == count || (!results[reported].Ready && mine < count))

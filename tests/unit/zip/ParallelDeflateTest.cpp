@@ -172,7 +172,7 @@ TEST_F(ParallelDeflate, ArchiveRoundTripsThroughInfoZipAndTheReader) {
         stat((Source / "sub" / file.Name).c_str(), &original);
         stat((unpacked / stored).c_str(), &restored);
         EXPECT_EQ(restored.st_mode, original.st_mode);
-        EXPECT_EQ(restored.st_mtime, original.st_mtime);
+        EXPECT_LE(std::abs(restored.st_mtime - original.st_mtime), 1); // DOS time: 2 seconds
     }
     EXPECT_TRUE(fs::is_directory(unpacked / (Source / "sub" / "emptyfolder").relative_path()));
 
