@@ -4,8 +4,10 @@
 #include "core/ZipReader.h"
 #include "core/ZipWriter.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <fcntl.h>
+#include <functional>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -27,24 +29,13 @@ void WriteAt(const fs::path& file, std::uint64_t offset, const std::string& text
     close(descriptor);
 }
 
-// Packs and tests in a child process so that its peak resident memory is the work's alone.
-int PackAndTestInChild(const fs::path& file, const fs::path& archive, long& peakKiB) {
+// Runs the work in a child process so that its peak resident memory is the work's alone.
+int RunInChild(const std::function<bool()>& work, long& peakKiB) {
     const pid_t child = fork();
     if (child == 0) {
-        int code = 3;
+        int code = 1;
         try {
-            TZipWriter writer;
-            writer.ZipName = archive;
-            writer.StorePaths = false;
-            writer.FilesList = {file.string()};
-            TZipReader reader;
-            if (writer.Zip() == 1) {
-                reader.Open(archive);
-                code = reader.Count() == 1 && reader.Entry(0).UncompressedSize == kFileSize &&
-                               reader.Test()
-                           ? 0
-                           : 1;
-            }
+            code = work() ? 0 : 1;
         } catch (...) {
             code = 2;
         }
@@ -57,7 +48,17 @@ int PackAndTestInChild(const fs::path& file, const fs::path& archive, long& peak
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-TEST(LargeZip, SparseFileOver4GiBPacksAndTestsInLittleMemory) {
+std::string ReadAt(const fs::path& file, std::uint64_t offset, std::size_t size) {
+    std::string text(size, '\0');
+    const int descriptor = open(file.c_str(), O_RDONLY);
+    EXPECT_GE(descriptor, 0);
+    text.resize(static_cast<std::size_t>(
+        std::max<ssize_t>(0, pread(descriptor, text.data(), size, static_cast<off_t>(offset)))));
+    close(descriptor);
+    return text;
+}
+
+TEST(LargeZip, SparseFileOver4GiBPacksTestsAndUnpacksInLittleMemory) {
     test::TTempDir dir;
     const fs::path file = dir / "huge.dat";
     const fs::path archive = dir / "huge.zip";
@@ -67,7 +68,21 @@ TEST(LargeZip, SparseFileOver4GiBPacksAndTestsInLittleMemory) {
     WriteAt(file, kFileSize - 4, "tail");
 
     long peakKiB = 0;
-    EXPECT_EQ(PackAndTestInChild(file, archive, peakKiB), 0);
+    const int packed = RunInChild(
+        [&] {
+            TZipWriter writer;
+            writer.ZipName = archive;
+            writer.StorePaths = false;
+            writer.FilesList = {file.string()};
+            TZipReader reader;
+            if (writer.Zip() != 1)
+                return false;
+            reader.Open(archive);
+            return reader.Count() == 1 && reader.Entry(0).UncompressedSize == kFileSize &&
+                   reader.Test();
+        },
+        peakKiB);
+    EXPECT_EQ(packed, 0);
     RecordProperty("peak_rss_kib", static_cast<int>(peakKiB));
     std::printf("peak resident memory while packing and testing: %ld KiB\n", peakKiB);
     EXPECT_LT(peakKiB, kPeakLimitKiB);
@@ -75,6 +90,22 @@ TEST(LargeZip, SparseFileOver4GiBPacksAndTestsInLittleMemory) {
     unzip.Arguments = {"-tq", archive};
     unzip.Timeout = std::chrono::minutes(10);
     EXPECT_EQ(test::RunProgram("unzip", unzip).ExitCode, 0);
+
+    fs::remove(file);
+    const int unpacked = RunInChild(
+        [&] {
+            TZipReader reader;
+            reader.Open(archive);
+            return reader.ExtractAll(dir.Path()) == 1;
+        },
+        peakKiB);
+    EXPECT_EQ(unpacked, 0);
+    std::printf("peak resident memory while unpacking: %ld KiB\n", peakKiB);
+    EXPECT_LT(peakKiB, kPeakLimitKiB);
+    ASSERT_EQ(fs::file_size(file), kFileSize);
+    EXPECT_EQ(ReadAt(file, 0, 4), "head");
+    EXPECT_EQ(ReadAt(file, kFileSize / 2 - 2, 10), std::string("\0\0middle\0\0", 10));
+    EXPECT_EQ(ReadAt(file, kFileSize - 4, 4), "tail");
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 // The multi-core packing path: files deflated in chunks on several threads and joined into one
 // stream per entry must make archives that every reader takes, entry for entry the same as
 // libzip's own path made.
+#include "RunProgram.h"
 #include "TempDir.h"
 #include "core/DeflatePipeline.h"
 #include "core/Exceptions.h"
@@ -8,11 +9,9 @@
 #include "core/ZipReader.h"
 #include "core/ZipWriter.h"
 
-#include <cstdlib>
 #include <gtest/gtest.h>
 #include <random>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <zlib.h>
 
 namespace tarvel {
@@ -24,13 +23,8 @@ namespace fs = std::filesystem;
 constexpr std::size_t kMiB = 1024 * 1024;
 constexpr std::size_t kChunk = 2 * kMiB; // the pipeline's chunk
 
-int Shell(const std::string& commandLine) {
-    const int status = std::system((commandLine + " 2>&1").c_str());
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-std::string Q(const fs::path& path) {
-    return "'" + path.string() + "'";
+int Run(const std::string& program, std::vector<std::string> arguments) {
+    return test::RunProgram(program, std::move(arguments)).ExitCode;
 }
 
 std::string RandomBytes(std::size_t size, unsigned seed) {
@@ -153,7 +147,7 @@ TEST_F(ParallelDeflate, ArchiveRoundTripsThroughInfoZipAndTheReader) {
     writer.FilesList = {Source.string()};
     writer.Recurse = true;
     ASSERT_EQ(writer.Zip(), Files.size());
-    ASSERT_EQ(Shell("unzip -tq " + Q(archive) + " >/dev/null"), 0);
+    ASSERT_EQ(Run("unzip", {"-tq", archive.string()}), 0);
 
     TZipReader reader;
     reader.Open(archive);
@@ -161,7 +155,7 @@ TEST_F(ParallelDeflate, ArchiveRoundTripsThroughInfoZipAndTheReader) {
     const fs::path unpacked = Dir / "out";
     EXPECT_EQ(reader.ExtractAll(unpacked), Files.size());
     const fs::path infoZip = Dir / "infozip";
-    ASSERT_EQ(Shell("unzip -q " + Q(archive) + " -d " + Q(infoZip)), 0);
+    ASSERT_EQ(Run("unzip", {"-q", archive.string(), "-d", infoZip.string()}), 0);
     for (const TCase& file : Files) {
         SCOPED_TRACE(file.Name);
         const fs::path stored = (Source / "sub" / file.Name).relative_path();
@@ -179,7 +173,7 @@ TEST_F(ParallelDeflate, ArchiveRoundTripsThroughInfoZipAndTheReader) {
     // Compressible data packs no worse than Info-ZIP's level 6, within a percent.
     const fs::path text = Source / "sub" / "chunk-plus-one.txt";
     const fs::path infoZipArchive = Dir / "text.zip";
-    ASSERT_EQ(Shell("zip -6 -q -j " + Q(infoZipArchive) + " " + Q(text)), 0);
+    ASSERT_EQ(Run("zip", {"-6", "-q", "-j", infoZipArchive.string(), text.string()}), 0);
     TZipReader theirs;
     theirs.Open(infoZipArchive);
     const auto ours = reader.IndexOf(text.relative_path().string());
