@@ -69,7 +69,9 @@ public:
     // written.
     std::size_t ExtractAll(const std::filesystem::path& destDir);
 
-    // Reads every entry and checks it against its stored checksum; true when all pass.
+    // Reads every entry and checks it against its stored checksum; true when all pass. An
+    // archive opened from a file is read on two threads; events still come on the calling
+    // thread, problems in entry order.
     bool Test();
 
 private:

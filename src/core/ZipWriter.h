@@ -27,6 +27,7 @@ struct TZipSource {
 // until it returns, the archive on disk is the one from before, and a call that fails (or is
 // cancelled by an exception from `OnTotalPercentDone`) leaves it so. Entries are streamed from
 // their files, so memory does not grow with file size; Zip64 is used where sizes need it.
+// Unencrypted files are deflated on every core (see TDeflatePipeline).
 // An entry whose name the archive holds already replaces it.
 class TZipWriter {
 public:
