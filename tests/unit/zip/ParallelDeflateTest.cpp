@@ -23,7 +23,7 @@ namespace fs = std::filesystem;
 constexpr std::size_t kMiB = 1024 * 1024;
 constexpr std::size_t kChunk = 2 * kMiB; // the pipeline's chunk
 
-int Run(const std::string& program, std::vector<std::string> arguments) {
+int ExitCodeOf(const std::string& program, std::vector<std::string> arguments) {
     return test::RunProgram(program, std::move(arguments)).ExitCode;
 }
 
@@ -147,7 +147,7 @@ TEST_F(ParallelDeflate, ArchiveRoundTripsThroughInfoZipAndTheReader) {
     writer.FilesList = {Source.string()};
     writer.Recurse = true;
     ASSERT_EQ(writer.Zip(), Files.size());
-    ASSERT_EQ(Run("unzip", {"-tq", archive.string()}), 0);
+    ASSERT_EQ(ExitCodeOf("unzip", {"-tq", archive.string()}), 0);
 
     TZipReader reader;
     reader.Open(archive);
@@ -155,7 +155,7 @@ TEST_F(ParallelDeflate, ArchiveRoundTripsThroughInfoZipAndTheReader) {
     const fs::path unpacked = Dir / "out";
     EXPECT_EQ(reader.ExtractAll(unpacked), Files.size());
     const fs::path infoZip = Dir / "infozip";
-    ASSERT_EQ(Run("unzip", {"-q", archive.string(), "-d", infoZip.string()}), 0);
+    ASSERT_EQ(ExitCodeOf("unzip", {"-q", archive.string(), "-d", infoZip.string()}), 0);
     for (const TCase& file : Files) {
         SCOPED_TRACE(file.Name);
         const fs::path stored = (Source / "sub" / file.Name).relative_path();
@@ -173,7 +173,7 @@ TEST_F(ParallelDeflate, ArchiveRoundTripsThroughInfoZipAndTheReader) {
     // Compressible data packs no worse than Info-ZIP's level 6, within a percent.
     const fs::path text = Source / "sub" / "chunk-plus-one.txt";
     const fs::path infoZipArchive = Dir / "text.zip";
-    ASSERT_EQ(Run("zip", {"-6", "-q", "-j", infoZipArchive.string(), text.string()}), 0);
+    ASSERT_EQ(ExitCodeOf("zip", {"-6", "-q", "-j", infoZipArchive.string(), text.string()}), 0);
     TZipReader theirs;
     theirs.Open(infoZipArchive);
     const auto ours = reader.IndexOf(text.relative_path().string());
