@@ -8,7 +8,7 @@ packages=(
   libpq-dev postgresql postgresql-contrib
   libpugixml-dev
   qt6-base-dev libgl-dev xvfb fonts-dejavu-core
-  clang-format
+  clang-format clang libclang-rt-14-dev
 )
 SUDO=""
 [ "$(id -u)" -eq 0 ] || SUDO=sudo

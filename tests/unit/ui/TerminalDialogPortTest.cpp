@@ -73,7 +73,7 @@ TEST(TerminalDialogPortTest, OnATerminalReadsAcceleratorLetters) {
         TTerminalDialogPort port(in, out);
         EXPECT_EQ(port.ShowMessageDlg(Request(TMsgKind::mkConfirmation, c.Buttons)), c.Result)
             << c.Typed;
-        const TMsgButtonInfo& first = StandardButtons(c.Buttons).front();
+        const TMsgButtonInfo first = StandardButtons(c.Buttons).front();
         EXPECT_THAT(Contents(out), HasSubstr(std::string("  ") + AcceleratorLetter(first) + ") "))
             << c.Typed;
         std::fclose(in);
