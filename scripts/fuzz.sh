@@ -7,7 +7,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-60}
 shift || true
-CC=clang CXX=clang++ cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARVEL_FUZZ=ON >/dev/null
+CC=clang CXX=clang++ cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARVEL_FUZZ=ON \
+  -DTARVEL_BUILD_TESTS=OFF -DTARVEL_BUILD_GUI=OFF >/dev/null
 cmake --build build-fuzz -j"$(nproc)" --target fuzz_targets
 artifacts=$PWD/build-fuzz/fuzz-artifacts
 mkdir -p "$artifacts"
