@@ -1,5 +1,6 @@
 #include "verifier/CheckSet.h"
 
+#include "core/CodePage.h"
 #include "core/Exceptions.h"
 #include "core/StringUtils.h"
 
@@ -11,6 +12,7 @@ namespace {
 
 const char* const kNotXml = "Набір перевірок: документ %s не є коректним XML (%s)";
 const char* const kWrongRoot = "Набір перевірок: кореневий елемент документа %s має бути %s";
+const char* const kNotUtf8 = "байти поза кодуванням UTF-8";
 const char* const kTooWide =
     "Набір перевірок: рядок %s, значення %s \"%s\" довше за %s символ(и/ів)";
 
@@ -18,6 +20,8 @@ const char* const kRowsDocument = "xml_verifier.xml";
 const char* const kTransformDocument = "transform_file.xtr";
 
 void Load(pugi::xml_document& document, std::string_view text, const char* name, const char* root) {
+    if (!IsValidUtf8(text))
+        throw Exception(FormatText(kNotXml, {name, kNotUtf8}));
     const pugi::xml_parse_result result =
         document.load_buffer(text.data(), text.size(), pugi::parse_default, pugi::encoding_utf8);
     if (!result)

@@ -70,6 +70,11 @@ TEST(CheckSetTest, SetsThatDoNotFitTheTableAreRefused) {
          ShippedTransform(), "рядок 2, значення PROG_VERSION \"10860\" довше за 4"},
         {"id of two characters", ShippedCheckRows({{"12", "select 1", "1086"}}), ShippedTransform(),
          "рядок 1, значення ID \"12\" довше за 1"},
+        // Bytes that are no UTF-8 would otherwise slip past the width count.
+        {"version padded with stray bytes",
+         "<ROWDATA><ROW><PROG_VERSION>" + std::string(16, '\xB2') +
+             "20</PROG_VERSION></ROW></ROWDATA>",
+         ShippedTransform(), "xml_verifier.xml"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Name);
