@@ -14,6 +14,9 @@ artifacts=$PWD/build-fuzz/fuzz-artifacts
 mkdir -p "$artifacts"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
+# Libraries built without frame pointers cut the fast unwinder's stacks short, and a leak
+# suppression must see the library's own function in the stack.
+export ASAN_OPTIONS="fast_unwind_on_malloc=0"
 export LSAN_OPTIONS="suppressions=$PWD/scripts/sanitizer-suppressions.txt"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 
