@@ -31,22 +31,11 @@ int TSystemServiceControl::Run(const std::vector<std::string>& command) {
 bool TSystemServiceControl::CanOpenService(const std::string& name, std::uint8_t access) {
     if (!StatusCommand.empty()) {
         const int code = Run(StatusCommand);
-        const bool known = code == kStatusRunning || code == kStatusStopped;
-        return known && (access == kServiceQueryStatus ||
-                         !(access & kServiceStart ? StartCommand : StopCommand).empty());
+        return code == kStatusRunning || code == kStatusStopped;
     }
-    if (name.empty())
-        return false;
-    TProcessRun run;
-    run.Arguments = {"show", "-p", "LoadState", "--value", name};
-    try {
-        const TProcessResult result = Runner.Run("systemctl", run);
-        const bool loaded = result.ExitCode == 0 && result.Out.rfind("loaded", 0) == 0;
-        // Starting and stopping units is for the superuser.
-        return loaded && (access == kServiceQueryStatus || geteuid() == 0);
-    } catch (const std::exception&) {
-        return false;
-    }
+    const TUnitState unit = QueryUnit(name);
+    // Starting and stopping units is for the superuser.
+    return unit.Loaded && (access == kServiceQueryStatus || geteuid() == 0);
 }
 
 int TSystemServiceControl::GetServiceState(const std::string& name) {
@@ -54,19 +43,10 @@ int TSystemServiceControl::GetServiceState(const std::string& name) {
         const int code = Run(StatusCommand);
         return code == kStatusRunning ? ssRunning : code == kStatusStopped ? ssStopped : ssUnknown;
     }
-    if (name.empty())
+    const TUnitState unit = QueryUnit(name);
+    if (!unit.Loaded)
         return ssUnknown;
-    TProcessRun run;
-    run.Arguments = {"show", "-p", "ActiveState", "--value", name};
-    std::string state;
-    try {
-        const TProcessResult result = Runner.Run("systemctl", run);
-        if (result.ExitCode != 0)
-            return ssUnknown;
-        state = result.Out.substr(0, result.Out.find('\n'));
-    } catch (const std::exception&) {
-        return ssUnknown;
-    }
+    const std::string& state = unit.ActiveState;
     if (state == "active" || state == "reloading")
         return ssRunning;
     if (state == "inactive" || state == "failed")
@@ -76,6 +56,35 @@ int TSystemServiceControl::GetServiceState(const std::string& name) {
     if (state == "deactivating")
         return ssStopPending;
     return ssUnknown;
+}
+
+TSystemServiceControl::TUnitState TSystemServiceControl::QueryUnit(const std::string& name) {
+    TUnitState unit;
+    if (name.empty())
+        return unit;
+    TProcessRun run;
+    run.Arguments = {"show", "-p", "LoadState", "-p", "ActiveState", name};
+    TProcessResult result;
+    try {
+        result = Runner.Run("systemctl", run);
+    } catch (const std::exception&) {
+        return unit;
+    }
+    if (result.ExitCode != 0)
+        return unit;
+    std::size_t start = 0;
+    while (start < result.Out.size()) {
+        std::size_t end = result.Out.find('\n', start);
+        if (end == std::string::npos)
+            end = result.Out.size();
+        const std::string line = result.Out.substr(start, end - start);
+        if (line == "LoadState=loaded")
+            unit.Loaded = true;
+        else if (line.rfind("ActiveState=", 0) == 0)
+            unit.ActiveState = line.substr(12);
+        start = end + 1;
+    }
+    return unit;
 }
 
 bool TSystemServiceControl::NetStartService(const std::string& name) {

@@ -25,6 +25,11 @@ public:
     bool NetStopService(const std::string& name) override;
 
 private:
+    struct TUnitState {
+        bool Loaded = false;
+        std::string ActiveState;
+    };
+    TUnitState QueryUnit(const std::string& name);
     int Run(const std::vector<std::string>& command);
 
     std::vector<std::string> StartCommand, StopCommand, StatusCommand;

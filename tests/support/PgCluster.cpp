@@ -437,6 +437,27 @@ TPgLogon TPgCluster::CreateLogin(const std::string& user, const std::string& pas
     return As(user, password);
 }
 
+std::string TPgCluster::ControlCommandLine(const std::string& action) const {
+    std::vector<std::string> argv;
+    if (AsRoot)
+        argv = {FindRunuser(), "-u", ServerAccount, "--"};
+    argv.insert(argv.end(), {BinDir + "/pg_ctl", "-D", DataFolder});
+    if (action == "start")
+        argv.insert(argv.end(), {"-l", BaseFolder + "/server.log", "-w", "-t", "60"});
+    else if (action == "stop")
+        argv.insert(argv.end(), {"-m", "fast", "-w", "-t", "60"});
+    argv.push_back(action);
+    std::string line;
+    for (const std::string& arg : argv)
+        line += (line.empty() ? "" : " ") + Quoted(arg);
+    return line;
+}
+
+bool TPgCluster::RefreshRunning() {
+    Running = RunTool("pg_ctl", {"-D", DataFolder, "status"}) == 0;
+    return Running;
+}
+
 void TPgCluster::Stop() {
     if (!Running)
         return;

@@ -64,6 +64,13 @@ public:
     void FinishStartup();
     bool IsRunning() const { return Running; }
 
+    // The pg_ctl command line for "start", "stop" or "status", as a machine configuration gives
+    // it to a service controller: run as the server account when the tests run as root.
+    std::string ControlCommandLine(const std::string& action) const;
+    // Asks pg_ctl whether the server runs (someone else may have started or stopped it) and
+    // returns the answer.
+    bool RefreshRunning();
+
     const std::string& SocketDir() const { return SocketFolder; }
     int Port() const { return PortNumber; }
     const std::string& DataDir() const { return DataFolder; }
