@@ -153,14 +153,25 @@ void MakePrivate(const fs::path& file) {
     chmod(file.c_str(), 0600);
 }
 
-// The archive is made empty and private before anything is written into it, so the database
-// never sits readable by others, not even for a moment.
-void CreatePrivateFile(const fs::path& file) {
+// A new private file holding `data`; an existing file or link of that name is an error.
+void CreatePrivateFile(const fs::path& file, std::string_view data = {}) {
     const int descriptor =
         open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (descriptor < 0)
         throw Exception(CannotCreateFileText(file));
+    const bool written =
+        write(descriptor, data.data(), data.size()) == static_cast<ssize_t>(data.size());
     close(descriptor);
+    if (!written)
+        throw Exception(CannotCreateFileText(file));
+}
+
+// The archive starts as an empty, private ZIP (its end record alone) before anything is packed
+// into it: the ZIP layer keeps the mode of the archive it extends, so the database never sits
+// readable by others, not even for a moment.
+void CreatePrivateArchive(const fs::path& file) {
+    static const char kEmptyZip[22] = {'P', 'K', 5, 6};
+    CreatePrivateFile(file, std::string_view(kEmptyZip, sizeof kEmptyZip));
 }
 
 // The relative path of `inner` below `outer`, or empty when it is not below it.
@@ -401,7 +412,7 @@ bool TDbBackup::IncrementingZip_UnZip() {
             Zip->IsFileHeldOpen = [heldOpen](const fs::path& file) {
                 return heldOpen.Contains(file);
             };
-            CreatePrivateFile(ArchiveFileName);
+            CreatePrivateArchive(ArchiveFileName);
             PassResult = Zip->Zip() > 0;
             MakePrivate(ArchiveFileName);
         } else if (CurrentMode == bmRestore) {
@@ -768,6 +779,13 @@ bool TDbBackup::UnpackStaged(const fs::path& folder) {
     const std::size_t written = UnZip->ExtractAll(staging);
     const fs::path built = staging / RelativeBelow(folder, "/");
     if (written == 0 || ErrorSeen || !fs::is_directory(built, error))
+        return false;
+    // The archive holds what is inside the folder; the folder itself keeps its mode and owner
+    // (a PostgreSQL server refuses a data directory open to others).
+    struct stat current {};
+    if (stat(folder.c_str(), &current) != 0 || chmod(built.c_str(), current.st_mode & 07777) != 0)
+        return false;
+    if (geteuid() == 0 && chown(built.c_str(), current.st_uid, current.st_gid) != 0)
         return false;
     SyncFilesystemOf(staging);
     // One rename swaps the old folder for the restored one: whoever looks, before or after,

@@ -36,7 +36,7 @@ public:
     bool FailStart = false;
     bool FailStop = false;
     std::vector<std::string> Calls; // "start", "stop", in order
-    std::function<void()> BeforeStop;
+    std::function<void()> BeforeStop, AfterStop;
 
     bool CanOpenService(const std::string& name, std::uint8_t access) override {
         return Target.CanOpenService(name, access);
@@ -50,7 +50,10 @@ public:
         Calls.push_back("stop");
         if (BeforeStop)
             BeforeStop();
-        return !FailStop && Target.NetStopService(name);
+        const bool stopped = !FailStop && Target.NetStopService(name);
+        if (AfterStop)
+            AfterStop();
+        return stopped;
     }
 
 private:

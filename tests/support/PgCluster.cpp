@@ -448,8 +448,10 @@ std::string TPgCluster::ControlCommandLine(const std::string& action) const {
         argv.insert(argv.end(), {"-m", "fast", "-w", "-t", "60"});
     argv.push_back(action);
     std::string line;
-    for (const std::string& arg : argv)
-        line += (line.empty() ? "" : " ") + Quoted(arg);
+    for (const std::string& arg : argv) {
+        const bool plain = arg.find_first_of(" \t'\"\\") == std::string::npos;
+        line += (line.empty() ? "" : " ") + (plain ? arg : Quoted(arg));
+    }
     return line;
 }
 

@@ -70,6 +70,8 @@ public:
     // Asks pg_ctl whether the server runs (someone else may have started or stopped it) and
     // returns the answer.
     bool RefreshRunning();
+    // The full path of one of the server's programs (pg_dump, pg_ctl, ...).
+    std::string ToolPath(const std::string& tool) const { return BinDir + "/" + tool; }
 
     const std::string& SocketDir() const { return SocketFolder; }
     int Port() const { return PortNumber; }
