@@ -24,8 +24,11 @@ bool TScriptedServiceControl::NetStartService(const std::string&) {
 
 bool TScriptedServiceControl::NetStopService(const std::string&) {
     Calls.push_back("stop");
-    if (StopWorks)
+    if (StopWorks) {
         State = ssStopped;
+        if (OnStop)
+            OnStop();
+    }
     return StopWorks;
 }
 

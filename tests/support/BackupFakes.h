@@ -74,6 +74,7 @@ public:
     bool StartWorks = true;
     bool StopWorks = true;
     std::vector<std::string> Calls;
+    std::function<void()> OnStop; // runs when a stop works
 
     bool CanOpenService(const std::string&, std::uint8_t) override { return true; }
     int GetServiceState(const std::string&) override { return State; }
