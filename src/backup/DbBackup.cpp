@@ -252,6 +252,25 @@ std::int32_t TDbBackup::ProgressWeight(std::int32_t mode, std::int32_t stage,
 
 // ---- backup ----
 
+TDbBackup::TProgressRun::TProgressRun(TDbBackup& engine, const std::string& totalTitle) {
+    AttachProgress(engine.Controls.prgbTotal, engine.Controls.prgbDetail, engine.Controls.lblTotal,
+                   "", totalTitle, engine.CancelControl, engine.Controls.lblDetail);
+    engine.Stage = bsInit;
+    SetTotalProgress(0, 100, 0);
+    SetDetailTitle(kInit);
+    SetDetailProgress(0, 100, 50);
+    try {
+        engine.DisconnectDatabase();
+    } catch (...) {
+        ReleaseProgress();
+        throw;
+    }
+}
+
+TDbBackup::TProgressRun::~TProgressRun() {
+    ReleaseProgress();
+}
+
 bool TDbBackup::PrepareBackUpDatabase(const std::string& comment) {
     if (GetServerPath().empty())
         return false;
@@ -294,16 +313,7 @@ bool TDbBackup::CheckNeedFreeSpace(const fs::path& fileName, std::int32_t& sizeM
 }
 
 bool TDbBackup::BackUpDatabase() {
-    AttachProgress(Controls.prgbTotal, Controls.prgbDetail, Controls.lblTotal, "", kTotalBackup,
-                   CancelControl, Controls.lblDetail);
-    struct TRelease {
-        ~TRelease() { ReleaseProgress(); }
-    } release;
-    Stage = bsInit;
-    SetTotalProgress(0, 100, 0);
-    SetDetailTitle(kInit);
-    SetDetailProgress(0, 100, 50);
-    DisconnectDatabase();
+    const TProgressRun progress(*this, kTotalBackup);
 
     const int state = Ports.Services->GetServiceState(Service);
     if ((state == ssStopped || state == ssPaused) && !Ports.Services->NetStartService(Service))
@@ -831,16 +841,7 @@ void TDbBackup::AfterRestoreCleanup() {
 bool TDbBackup::RestoreDatabase() {
     TARVEL_ASSERT(!ArchiveFileName.empty(),
                   "Розробнику, при відновленні бази не визначено файл, звідки відновлюватися");
-    AttachProgress(Controls.prgbTotal, Controls.prgbDetail, Controls.lblTotal, "", kTotalRestore,
-                   CancelControl, Controls.lblDetail);
-    struct TRelease {
-        ~TRelease() { ReleaseProgress(); }
-    } release;
-    Stage = bsInit;
-    SetTotalProgress(0, 100, 0);
-    SetDetailTitle(kInit);
-    SetDetailProgress(0, 100, 50);
-    DisconnectDatabase();
+    const TProgressRun progress(*this, kTotalRestore);
     CleanGarbage();
     SetDetailTitle(kStopping);
     SetDetailProgress(0, 100, 50);

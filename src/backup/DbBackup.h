@@ -87,6 +87,16 @@ protected:
     virtual std::filesystem::path GetServerPath();
 
 private:
+    // A backup or restore run: the progress attached and the session closed, and the progress
+    // released however the run ends.
+    class TProgressRun {
+    public:
+        TProgressRun(TDbBackup& engine, const std::string& totalTitle);
+        ~TProgressRun();
+        TProgressRun(const TProgressRun&) = delete;
+        TProgressRun& operator=(const TProgressRun&) = delete;
+    };
+
     void Init();
     bool CheckNeedFreeSpace(const std::filesystem::path& fileName, std::int32_t& sizeMBytes);
     void SaveArchivInformation(std::int32_t sizeMBytes);

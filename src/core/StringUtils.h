@@ -48,6 +48,10 @@ bool TryStrToInt(std::string_view text, int& value);
 // The same, raising EConvertError for text that is not an integer.
 int StrToInt(std::string_view text);
 
+// The lines of a text, ended by CR LF, LF or CR; the last line may lack its end. An empty text
+// has no lines.
+std::vector<std::string> SplitLines(std::string_view text);
+
 // `pattern` with its "%s" markers replaced by the arguments in order; markers without an
 // argument stay as they are.
 std::string FormatText(std::string_view pattern, std::initializer_list<std::string_view> args);

@@ -1,6 +1,11 @@
 #include "BackupFakes.h"
 
+#include <csignal>
+#include <fcntl.h>
+#include <stdexcept>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace tarvel::test {
 
@@ -30,6 +35,40 @@ bool TScriptedServiceControl::NetStopService(const std::string&) {
             OnStop();
     }
     return StopWorks;
+}
+
+THeldOpenFile::THeldOpenFile(const std::filesystem::path& file) {
+    int ready[2];
+    if (pipe(ready) != 0)
+        throw std::runtime_error("pipe failed");
+    const pid_t child = fork();
+    if (child == 0) {
+        const int fd = open(file.c_str(), O_RDONLY);
+        const char answer = fd >= 0 ? 'y' : 'n';
+        [[maybe_unused]] const auto written = write(ready[1], &answer, 1);
+        pause();
+        _exit(0);
+    }
+    char answer = 'n';
+    const bool told = child > 0 && read(ready[0], &answer, 1) == 1;
+    close(ready[0]);
+    close(ready[1]);
+    if (!told || answer != 'y') {
+        if (child > 0) {
+            kill(child, SIGKILL);
+            waitpid(child, nullptr, 0);
+        }
+        throw std::runtime_error("cannot hold open " + file.string());
+    }
+    Child = child;
+}
+
+THeldOpenFile::~THeldOpenFile() {
+    if (Child > 0) {
+        kill(Child, SIGKILL);
+        waitpid(Child, nullptr, 0);
+        Child = -1;
+    }
 }
 
 TOpenFiles TFakeOpenFileScan::HeldOpenByOthers() {

@@ -82,6 +82,19 @@ public:
     bool NetStopService(const std::string&) override;
 };
 
+// Another process that holds a file open for as long as this object lives.
+class THeldOpenFile {
+public:
+    // Raises std::runtime_error when the file cannot be opened.
+    explicit THeldOpenFile(const std::filesystem::path& file);
+    ~THeldOpenFile();
+    THeldOpenFile(const THeldOpenFile&) = delete;
+    THeldOpenFile& operator=(const THeldOpenFile&) = delete;
+
+private:
+    int Child = -1;
+};
+
 // The patch window as the backup helper sees it: bars and labels that remember what they
 // showed, and the log.
 class TRecordingHost : public IPatchExecutorHost {

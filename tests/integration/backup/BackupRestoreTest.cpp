@@ -294,25 +294,11 @@ TEST_F(BackupRestoreTest, BackupWhenTheStartCommandFailsAtTheEnd) {
 TEST_F(BackupRestoreTest, BackupWithAFileHeldOpenByAnotherProcess) {
     const fs::path held = DataDir / "held_by_other";
     WriteFileBytes(held, "x");
-    int ready[2];
-    ASSERT_EQ(pipe(ready), 0);
-    const pid_t child = fork();
-    if (child == 0) {
-        const int fd = open(held.c_str(), O_RDONLY);
-        const char byte = fd >= 0 ? 'y' : 'n';
-        [[maybe_unused]] const auto written = write(ready[1], &byte, 1);
-        pause();
-        _exit(0);
-    }
-    char byte = 0;
-    ASSERT_EQ(read(ready[0], &byte, 1), 1);
+    auto holder = std::make_unique<test::THeldOpenFile>(held);
     auto engine = Engine(Work() / "held.bkp");
     ASSERT_TRUE(engine->PrepareBackUpDatabase(""));
     const bool result = engine->BackUpDatabase();
-    kill(child, SIGKILL);
-    waitpid(child, nullptr, 0);
-    close(ready[0]);
-    close(ready[1]);
+    holder.reset();
 
     EXPECT_FALSE(result);
     EXPECT_EQ(Host.Log,

@@ -9,12 +9,10 @@
 #include "core/FileUtils.h"
 #include "core/Process.h"
 
-#include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 namespace tarvel {
@@ -123,29 +121,14 @@ TEST(FileHelpersTest, LockedFilesAreThoseAnotherProcessHoldsOpen) {
     fs::create_directories(dir / "sub");
     WriteFileBytes(dir / "free.dat", "x");
     WriteFileBytes(dir / "sub/held.dat", "x");
-    int ready[2];
-    ASSERT_EQ(pipe(ready), 0);
-    const pid_t child = fork();
-    if (child == 0) {
-        const int fd = open((dir / "sub/held.dat").c_str(), O_RDWR);
-        const char byte = fd >= 0 ? 'y' : 'n';
-        [[maybe_unused]] const auto written = write(ready[1], &byte, 1);
-        pause();
-        _exit(0);
-    }
-    char byte = 0;
-    ASSERT_EQ(read(ready[0], &byte, 1), 1);
-    ASSERT_EQ(byte, 'y');
+    auto holder = std::make_unique<test::THeldOpenFile>(dir / "sub/held.dat");
     TProcOpenFileScan scan;
     EXPECT_EQ(ListLockedFiles(dir.Path(), {"*.*"}, scan), (dir / "sub/held.dat").string());
     // A file this process itself holds open is not locked against it.
     const int own = open((dir / "free.dat").c_str(), O_RDONLY);
     EXPECT_EQ(ListLockedFiles(dir.Path(), {"*.*"}, scan), (dir / "sub/held.dat").string());
     close(own);
-    kill(child, SIGKILL);
-    waitpid(child, nullptr, 0);
-    close(ready[0]);
-    close(ready[1]);
+    holder.reset();
     EXPECT_EQ(ListLockedFiles(dir.Path(), {"*.*"}, scan), "");
     EXPECT_EQ(ListLockedFiles(dir / "missing", {"*.*"}, scan), "");
 }
