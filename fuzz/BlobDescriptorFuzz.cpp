@@ -1,6 +1,5 @@
 // The descriptor of a BLOB package and the statements built from its records.
 #include "FuzzInput.h"
-
 #include "core/Exceptions.h"
 #include "payload/BlobDescriptor.h"
 

@@ -1,6 +1,5 @@
 // The Verifier's check set: the check rows document and its transformation document.
 #include "FuzzInput.h"
-
 #include "core/Exceptions.h"
 #include "verifier/CheckSet.h"
 

@@ -1,6 +1,5 @@
 // The release parameter file as a release carries it (Windows-1251 INI text).
 #include "FuzzInput.h"
-
 #include "core/Exceptions.h"
 #include "core/IniFile.h"
 #include "core/PatchExecutorParams.h"

@@ -1,6 +1,5 @@
 // A report archive: its folders, its form list and the row files of every folder.
 #include "FuzzInput.h"
-
 #include "core/Exceptions.h"
 #include "payload/ReportArchive.h"
 

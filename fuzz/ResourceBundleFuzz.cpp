@@ -1,6 +1,5 @@
 // A program file's resource bundle, its string table and its version resource.
 #include "FuzzInput.h"
-
 #include "core/Exceptions.h"
 #include "core/ResourceBundle.h"
 #include "core/StringTableResource.h"
@@ -16,8 +15,8 @@ namespace {
 class TMemoryFile {
 public:
     explicit TMemoryFile(std::string_view bytes) : Descriptor(memfd_create("bundle", 0)) {
-        if (Descriptor < 0 || write(Descriptor, bytes.data(), bytes.size()) !=
-                                  static_cast<ssize_t>(bytes.size()))
+        if (Descriptor < 0 ||
+            write(Descriptor, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size()))
             __builtin_trap();
     }
     ~TMemoryFile() { close(Descriptor); }

@@ -1,6 +1,5 @@
 // Splitting a script into commands by the rules of psql and of SQL*Plus.
 #include "FuzzInput.h"
-
 #include "core/Exceptions.h"
 #include "db/oracle/SqlPlusScript.h"
 #include "db/postgres/PgScriptSplitter.h"

@@ -1,6 +1,5 @@
 // Finding the named bind variables of a statement, outside quotes, comments and casts.
 #include "FuzzInput.h"
-
 #include "core/Exceptions.h"
 #include "db/SqlText.h"
 

@@ -1,6 +1,5 @@
 // The update descriptor entry, version texts and the version keys of archive folder names.
 #include "FuzzInput.h"
-
 #include "core/Exceptions.h"
 #include "engine/UpdateDescriptor.h"
 #include "engine/VersionKeys.h"

@@ -1,6 +1,5 @@
 // ZIP reading from memory: the directory, every entry, the test pass and unpacking into a folder.
 #include "FuzzInput.h"
-
 #include "core/Exceptions.h"
 #include "core/ZipReader.h"
 
