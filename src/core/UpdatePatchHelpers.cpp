@@ -86,12 +86,16 @@ void LoadPatchParams(TPatchExecutorParams& params, const std::filesystem::path& 
     LoadParamsFromResource(params, workingFolder / kPatchParamsFileName, bundle);
 }
 
-std::string ReadReleaseCaption(const TResourceBundle& bundle) {
+TPatchExecutorParams ReadReleaseParams(const TResourceBundle& bundle) {
     // The parameters hold both passwords: they stay in memory.
     const TIniFile ini = TIniFile::FromText(bundle.Read(kResPatchParams), TIniCodePage::Win1251);
     TPatchExecutorParams params;
     params.LoadFromIni(&ini, TPatchExecutorParams::kSection);
-    return TUpdateUtils::DecodeLineBreaks(params.FormCaption);
+    return params;
+}
+
+std::string ReadReleaseCaption(const TResourceBundle& bundle) {
+    return TUpdateUtils::DecodeLineBreaks(ReadReleaseParams(bundle).FormCaption);
 }
 
 } // namespace tarvel

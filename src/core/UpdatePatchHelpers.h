@@ -38,6 +38,10 @@ inline constexpr std::string_view kPatchParamsFileName = "PatchParams.ini";
 void LoadPatchParams(TPatchExecutorParams& params, const std::filesystem::path& workingFolder,
                      const TResourceBundle& bundle = TResourceBundle::OfProgram());
 
+// The release parameters from the PATCHPARAMS resource of `bundle`, read in memory.
+TPatchExecutorParams
+ReadReleaseParams(const TResourceBundle& bundle = TResourceBundle::OfProgram());
+
 // The release caption (FormCaption with its line breaks decoded) from the PATCHPARAMS resource
 // of `bundle`, read in memory: nothing is written to disk.
 std::string ReadReleaseCaption(const TResourceBundle& bundle = TResourceBundle::OfProgram());

@@ -266,32 +266,33 @@ void TfrmPatchExecutor::ShowBusyStatus() {
 bool TfrmPatchExecutor::SaveErrorFile() {
     TSaveDialogRequest request;
     request.Title = kSaveErrorFileTitle;
-    request.InitialDir = Parts.ProgramFolder;
+    request.InitialDir = Parts.ProgramFolder.string();
     request.FileName = fs::path(Archive.ReportFile).filename().string();
-    const std::optional<fs::path> target = PromptForSaveFile(request);
-    if (!target)
+    const std::optional<std::string> chosen = Parts.FileDialog->SaveFileName(request);
+    if (!chosen)
         return false;
-    if (Parts.CheckSaveFileName && !Parts.CheckSaveFileName(*target))
+    const fs::path target(*chosen);
+    if (Parts.CheckSaveFileName && !Parts.CheckSaveFileName(target))
         return false;
 
     THideBusyOnExit hideBusy;
     TProgressHelper::Show(kSavingBackupCaption);
     const fs::path backupCopy =
-        target->parent_path() / ("Backup_" + PatchParams->SchemeLogin + Parts.Today() + ".bkp");
+        target.parent_path() / ("Backup_" + PatchParams->SchemeLogin + Parts.Today() + ".bkp");
     BackupHelper->CopyBackupTo(backupCopy);
     TProgressHelper::SetCaption(kSavingErrorFileCaption);
 
     std::error_code error;
-    fs::copy_file(Archive.ReportFile, *target, fs::copy_options::overwrite_existing, error);
+    fs::copy_file(Archive.ReportFile, target, fs::copy_options::overwrite_existing, error);
     if (!error) {
-        AddLog(FormatText(kErrorFileSavedText, {target->string()}));
+        AddLog(FormatText(kErrorFileSavedText, {target.string()}));
         // The copy of the backup is not checked by the helper; claim it only when it is there.
         if (fs::exists(backupCopy))
             AddLog(FormatText(kBackupCopySavedText, {backupCopy.string()}));
         return true;
     }
     TProgressHelper::Hide();
-    const std::string text = FormatText(kErrorFileNotSavedText, {target->string()});
+    const std::string text = FormatText(kErrorFileNotSavedText, {target.string()});
     MsgDlg(text, TMsgKind::mkError, MsgButtons({btOk}));
     AddLog(text);
     return false;

@@ -15,6 +15,7 @@
 
 namespace tarvel {
 
+class IFileDialogPort;
 class TfrmPatchExecutor;
 
 // How a run of the patch window ended, for the exit code of unattended runs.
@@ -38,6 +39,8 @@ struct TPatchExecutorParts {
     // The data checks before the update: true when they passed; on false `errorText` holds
     // what went wrong with the check library itself (may be empty).
     std::function<bool(TfrmPatchExecutor&, std::string& errorText)> RunVerification;
+    // The file dialogs of the face; not owned, outlives the window.
+    IFileDialogPort* FileDialog = nullptr;
     // Checks a chosen target of the error file (free space, its folder, overwriting, a trial
     // creation), asking the user where needed; true when the file may be written there.
     std::function<bool(const std::filesystem::path&)> CheckSaveFileName;

@@ -42,7 +42,8 @@ public:
 
 // The face of the patch window: the Qt window, the terminal, or a test double. The run sequence
 // talks to the user only through this port, the message dialogs (ui/MsgDlg.h), the file dialogs
-// (ui/FileDialog.h) and the busy window (ui/ProgressHelper.h). No call raises.
+// (ui/FileDialog.h, handed to the sequence with its parts) and the busy window
+// (ui/ProgressHelper.h). No call raises.
 class IPatchWindowView {
 public:
     virtual ~IPatchWindowView() = default;
