@@ -28,13 +28,20 @@ bool ReadTerminalLine(std::FILE* in, std::string& line) {
     return c != EOF || !line.empty();
 }
 
-TTerminalDialogPort::TTerminalDialogPort(std::FILE* in, std::FILE* out) : In(in), Out(out) {}
+TTerminalDialogPort::TTerminalDialogPort(std::FILE* in, std::FILE* out, bool unattended)
+    : In(in), Out(out), Unattended(unattended) {}
 
 std::uint16_t TTerminalDialogPort::ShowMessageDlg(const TMsgDialogRequest& request) {
     std::fprintf(Out, "\n[%s]\n%s\n", ToConsoleText(request.Caption).c_str(),
                  ToConsoleText(request.Text).c_str());
+    if (Unattended && !request.Buttons.empty() && request.Buttons.front().ModalResult != mrNone) {
+        const TMsgButtonInfo& first = request.Buttons.front();
+        std::fprintf(Out, "> %s\n", ToConsoleText(WithoutAmpersand(first.Caption)).c_str());
+        std::fflush(Out);
+        return static_cast<std::uint16_t>(first.ModalResult);
+    }
     auto escape = EscapeResult(request.Kind, request.Buttons);
-    if (!isatty(fileno(In)))
+    if (Unattended || !isatty(fileno(In)))
         return escape.value_or(mrCancel);
     for (;;) {
         for (const TMsgButtonInfo& button : request.Buttons)

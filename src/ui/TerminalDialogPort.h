@@ -12,9 +12,10 @@ bool ReadTerminalLine(std::FILE* in, std::string& line);
 
 // Dialogs on the terminal: prints caption and text, offers the buttons by their accelerator
 // letters and reads the answer. When input is not a terminal it answers as Escape would.
+// Unattended, it reads nothing and answers as Enter would: the first button.
 class TTerminalDialogPort : public IMessageDialogPort {
 public:
-    TTerminalDialogPort(std::FILE* in = stdin, std::FILE* out = stderr);
+    TTerminalDialogPort(std::FILE* in = stdin, std::FILE* out = stderr, bool unattended = false);
     std::uint16_t ShowMessageDlg(const TMsgDialogRequest& request) override;
     void ShowErrorDlg(const std::string& caption, const std::string& message,
                       const std::string& details) override;
@@ -22,6 +23,7 @@ public:
 private:
     std::FILE* In;
     std::FILE* Out;
+    bool Unattended;
 };
 
 } // namespace tarvel
