@@ -6,6 +6,8 @@
 #include "db/OracleSessionEx.h"
 #include "ui/MsgDlg.h"
 
+#include <optional>
+
 namespace tarvel {
 
 namespace {
@@ -29,16 +31,20 @@ TfrmUtilitesUpdateExecute::TfrmUtilitesUpdateExecute(TOracleSessionEx& session)
       }) {}
 
 void TfrmUtilitesUpdateExecute::ExecuteUpdate() {
+    std::optional<TUpdateRun> run;
     try {
-        TUpdateRun run({MainSession, Archive, ServiceScripts, *this, HasErrors, PluginFile,
-                        ModuleUserName, Rules.VersionSettingId()});
-        run.Execute(Archive.VersionList);
+        run.emplace(TUpdateRunContext{MainSession, Archive, ServiceScripts, *this, HasErrors,
+                                      PluginFile, ModuleUserName, Rules.VersionSettingId()});
+        run->Execute(Archive.VersionList);
     } catch (const std::exception& error) {
         HasErrors = true;
-        // EAbort skips the dialog: the rejected password that raised it has been shown already.
-        if (!dynamic_cast<const EAbort*>(&error))
+        // The silent abort (a rejected archive password) has had its message already.
+        const bool silent = dynamic_cast<const EAbort*>(&error) != nullptr;
+        if (!silent)
             MsgDlg(error.what(), TMsgKind::mkError, MsgButtons({btOk}));
         RollBackFailedRun();
+        if (run && !silent)
+            run->SaveFailure(error.what());
     }
 }
 

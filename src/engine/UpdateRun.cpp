@@ -238,6 +238,15 @@ void TUpdateRun::FinishRun(std::size_t keyCount) {
     SaveRunLog(kErrantScriptsEntry, Errors);
 }
 
+void TUpdateRun::SaveFailure(const std::string& message) {
+    Errors.push_back(message + "\r\n");
+    try {
+        SaveRunLog(kErrantScriptsEntry, Errors);
+    } catch (const std::exception&) {
+        // Documented: the report stays as it was.
+    }
+}
+
 void TUpdateRun::SaveRunLog(const std::string& suffix, const TStringList& first,
                             const TStringList* second) {
     Report.Save(suffix, first, second);

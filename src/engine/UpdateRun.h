@@ -57,6 +57,11 @@ public:
     // Runs a text with the entry banner of `label` and adds its output and time to the logs.
     void RunScriptEntry(const std::string& label, const std::string& text);
 
+    // After an error that ended Execute: the error list so far and the error's text as the
+    // report's error entry, so that the report names the cause. A report that cannot be
+    // written then is left as it is: the error itself has been shown already.
+    void SaveFailure(const std::string& message);
+
     const TStringList& RunLog() const { return RunLogList; }
     const TStringList& ErrorList() const { return Errors; }
 

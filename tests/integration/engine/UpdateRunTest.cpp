@@ -186,7 +186,10 @@ TEST_F(UpdateRunTest, PluginThatFailsEndsTheRunAndStays) {
     EXPECT_EQ(Query("select setting_value from velmora.dict_setting"
                     " where setting_id = 'PROGRAM_VERSION'"),
               "1.0.2.0");
-    EXPECT_EQ(Names(ReportEntries()), (std::vector<std::string>{"Upd1.0.3.0.txt"}));
+    // The report names the cause.
+    EXPECT_EQ(Names(ReportEntries()),
+              (std::vector<std::string>{"Upd1.0.3.0.txt", "ErrantScripts.txt"}));
+    EXPECT_EQ(ReportEntry("ErrantScripts.txt"), Dialogs.Shown[0].Text + "\r\n\r\n");
 }
 
 TEST_F(UpdateRunTest, SecondPluginOfAStepRunsItsOwnCode) {
