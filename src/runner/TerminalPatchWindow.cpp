@@ -31,6 +31,20 @@ std::string CutToCharacters(const std::string& text, std::size_t characters) {
     return text;
 }
 
+// A channel's text without the percentage the controller shows in it ("42%", "text: 42%").
+std::string WithoutPercent(const std::string& text) {
+    if (text.empty() || text.back() != '%')
+        return text;
+    std::size_t digits = text.size() - 1;
+    while (digits > 0 && text[digits - 1] >= '0' && text[digits - 1] <= '9')
+        --digits;
+    if (digits == 0)
+        return "";
+    if (digits >= 2 && text.compare(digits - 2, 2, ": ") == 0)
+        return text.substr(0, digits - 2);
+    return text;
+}
+
 std::string WithoutTrailingDots(std::string text) {
     while (!text.empty() && text.back() == '.')
         text.pop_back();
@@ -172,7 +186,8 @@ void TTerminalPatchWindow::ProgressChanged() {
 }
 
 void TTerminalPatchWindow::PlainProgressLine(std::size_t channel) {
-    const std::string& text = Labels[channel]->Caption();
+    // One line per stage: a new percentage alone prints nothing.
+    const std::string text = WithoutPercent(Labels[channel]->Caption());
     if (text.empty() || text == PrintedLabel[channel])
         return;
     PrintedLabel[channel] = text;
