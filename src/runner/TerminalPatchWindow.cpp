@@ -2,6 +2,7 @@
 
 #include "core/StringUtils.h"
 #include "ui/MsgDlg.h"
+#include "ui/ProgressControler.h"
 
 #include <algorithm>
 #include <exception>

@@ -82,5 +82,25 @@ TEST(TerminalDialogPortTest, OnATerminalReadsAcceleratorLetters) {
     }
 }
 
+// Unattended runs read nothing, even on a terminal, and press the first button.
+TEST(TerminalDialogPortTest, UnattendedAnswersWithTheFirstButton) {
+    int master = -1, slave = -1;
+    ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+    std::FILE* in = fdopen(slave, "r");
+    std::FILE* out = std::tmpfile();
+    TTerminalDialogPort port(in, out, true);
+    EXPECT_EQ(port.ShowMessageDlg(Request(TMsgKind::mkConfirmation, MsgButtons({btYes, btNo}))),
+              mrYes);
+    const TMsgDialogRequest custom{TMsgKind::mkConfirmation,
+                                   "Увага",
+                                   "Зберегти?",
+                                   {{0, "&Зберегти", 0x50, 91}, {0, "&Вихід", 0x44, 92}}};
+    EXPECT_EQ(port.ShowMessageDlg(custom), 91);
+    EXPECT_THAT(Contents(out), HasSubstr("Зберегти?\n> Зберегти\n"));
+    std::fclose(in);
+    std::fclose(out);
+    close(master);
+}
+
 } // namespace
 } // namespace tarvel
