@@ -56,7 +56,11 @@ public:
     }
     void ShowProgressDisplay() override { ++ProgressShows; }
     void RepaintProgress() override { ++Repaints; }
-    void ShowModal() override { Shown = true; }
+    void ShowModal() override {
+        Shown = true;
+        if (OnShowModal)
+            OnShowModal();
+    }
     void HideWindow() override { Hidden = true; }
     void Close() override {
         ++CloseRequests;
@@ -66,6 +70,7 @@ public:
 
     std::string Status() const { return Statuses.empty() ? "" : Statuses.back(); }
 
+    std::function<void()> OnShowModal;
     IPatchWindowEvents* Events = nullptr;
     std::string Caption, Heading, Detail;
     std::vector<std::string> Statuses, Log;
