@@ -56,15 +56,6 @@ constexpr std::int32_t kSaveResult = 91;
 constexpr std::int32_t kExitResult = 92;
 constexpr std::int32_t kBusyDotStates = 5;
 
-// Hides the busy window when the scope ends, however it ends.
-class THideBusyOnExit {
-public:
-    THideBusyOnExit() = default;
-    ~THideBusyOnExit() { TProgressHelper::Hide(); }
-    THideBusyOnExit(const THideBusyOnExit&) = delete;
-    THideBusyOnExit& operator=(const THideBusyOnExit&) = delete;
-};
-
 } // namespace
 
 TfrmPatchExecutor::TfrmPatchExecutor(TOracleSessionEx& session, IPatchWindowView& view,
@@ -275,7 +266,7 @@ bool TfrmPatchExecutor::SaveErrorFile() {
     if (Parts.CheckSaveFileName && !Parts.CheckSaveFileName(target))
         return false;
 
-    THideBusyOnExit hideBusy;
+    TBusyWindowScope hideBusy;
     TProgressHelper::Show(kSavingBackupCaption);
     const fs::path backupCopy =
         target.parent_path() / ("Backup_" + PatchParams->SchemeLogin + Parts.Today() + ".bkp");

@@ -13,14 +13,6 @@ const char* const kServerNotInstalledText =
     "Встановлення патчу можливе лише на компьютері зі встановленою БД \"КАРІОН\".";
 const char* const kPreparingCaption = "Підготовка до запуску...";
 
-class THideBusyWindow {
-public:
-    THideBusyWindow() = default;
-    ~THideBusyWindow() { TProgressHelper::Hide(); }
-    THideBusyWindow(const THideBusyWindow&) = delete;
-    THideBusyWindow& operator=(const THideBusyWindow&) = delete;
-};
-
 } // namespace
 
 TStartupResult RunWindowStartup(TWindowStartupParts parts) {
@@ -35,7 +27,7 @@ TStartupResult RunWindowStartup(TWindowStartupParts parts) {
     }
 
     // Declared first so it runs last: the busy window goes after the window is freed.
-    THideBusyWindow hideBusy;
+    TBusyWindowScope hideBusy;
     TProgressHelper::Show(kPreparingCaption);
     const std::unique_ptr<IPatchWindowView> view = parts.MakeView();
     TfrmPatchExecutor window(module.ossnMain, *view, std::move(parts.Executor));

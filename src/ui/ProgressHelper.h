@@ -30,4 +30,13 @@ public:
     static void Hide();
 };
 
+// Hides the busy window when the scope ends, however it ends.
+class TBusyWindowScope {
+public:
+    TBusyWindowScope() = default;
+    ~TBusyWindowScope() { TProgressHelper::Hide(); }
+    TBusyWindowScope(const TBusyWindowScope&) = delete;
+    TBusyWindowScope& operator=(const TBusyWindowScope&) = delete;
+};
+
 } // namespace tarvel
