@@ -4,9 +4,9 @@
 #include "DemoProduct.h"
 #include "PatchWindowDoubles.h"
 #include "PgCluster.h"
-#include "ReleasePacker.h"
 #include "TempDir.h"
-#include "TestArchives.h"
+#include "TestRelease.h"
+#include "UpdateFolder.h"
 #include "core/Exceptions.h"
 
 #include <gmock/gmock.h>
