@@ -3,7 +3,7 @@
 #include "core/FileUtils.h"
 #include "core/StringUtils.h"
 #include "core/UpdatePatchHelpers.h"
-#include "db/DataMain.h"
+#include "db/DmMain.h"
 #include "ui/FileDialog.h"
 #include "ui/MessagePump.h"
 #include "ui/MsgDlg.h"

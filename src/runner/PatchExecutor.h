@@ -4,7 +4,7 @@
 #include "core/ResourceBundle.h"
 #include "core/StringList.h"
 #include "db/Preference.h"
-#include "engine/UtilitesUpdateExecute.h"
+#include "engine/FrmUtilitesUpdateExecute.h"
 #include "runner/PatchBackup.h"
 #include "runner/PatchWindowPorts.h"
 

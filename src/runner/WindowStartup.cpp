@@ -1,7 +1,7 @@
 #include "runner/WindowStartup.h"
 
 #include "core/UpdatePatchHelpers.h"
-#include "db/DataMain.h"
+#include "db/DmMain.h"
 #include "db/DbTypes.h"
 #include "ui/MsgDlg.h"
 #include "ui/ProgressHelper.h"

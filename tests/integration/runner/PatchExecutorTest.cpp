@@ -11,7 +11,7 @@
 #include "UpdateFolder.h"
 #include "core/Exceptions.h"
 #include "core/FileUtils.h"
-#include "db/DataMain.h"
+#include "db/DmMain.h"
 
 #include <filesystem>
 #include <gmock/gmock.h>
