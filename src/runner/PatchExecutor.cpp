@@ -4,6 +4,7 @@
 #include "core/StringUtils.h"
 #include "core/UpdatePatchHelpers.h"
 #include "db/DmMain.h"
+#include "runner/Verification.h"
 #include "ui/FileDialog.h"
 #include "ui/MessagePump.h"
 #include "ui/MsgDlg.h"
@@ -25,8 +26,6 @@ const char* const kReportFileName = "patch.pdt.out";
 const char* const kReadyText = "Все готово для оновлення %PROG_NAME% до версії %NEXT_VERSION%";
 const char* const kAlreadyInstalledText =
     "На сервері БД вже встановлено %PROG_NAME% %NEXT_VERSION%.";
-const char* const kVerifyRefusedText =
-    "Встановлена версія програми не задовольняє вимогам модифікації.%s";
 const char* const kOtherSessionsText =
     "До сервера існує з'єднання з іншої програми.\r\nЗакрийте усі програми, що під'єднані до "
     "даного сервера";
@@ -134,7 +133,7 @@ void TfrmPatchExecutor::PrepareUpdate() {
     else
         status = ReplacePlaceholders(kAlreadyInstalledText, names, values);
     Face.SetStatus(status);
-    AddLog(status);
+    AddLogLine(status);
 }
 
 void TfrmPatchExecutor::RunUpdate() {
@@ -145,8 +144,7 @@ void TfrmPatchExecutor::RunUpdate() {
     std::string verifierError;
     if (!Parts.RunVerification(*this, verifierError)) {
         RunOutcome = TPatchOutcome::Refused;
-        MsgDlg(FormatText(kVerifyRefusedText, {verifierError}), TMsgKind::mkError,
-               MsgButtons({btOk}));
+        MsgDlg(VerificationRefusal(verifierError), TMsgKind::mkError, MsgButtons({btOk}));
         return;
     }
     if (!CheckOtherSessions(Session(), Archive.Descriptor.UserName)) {
@@ -167,7 +165,7 @@ void TfrmPatchExecutor::RunUpdate() {
             BackupMade = false;
             MsgDlg(error.what(), TMsgKind::mkError, MsgButtons({btOk}));
         }
-        AddLog(BackupMade ? kBackupMadeText : kBackupNotMadeText);
+        AddLogLine(BackupMade ? kBackupMadeText : kBackupNotMadeText);
     });
     if (backupFailed)
         HasErrors = true;
@@ -203,13 +201,13 @@ void TfrmPatchExecutor::FailedEnding() {
     const char* const text = restored ? kFailedRestoredText : kFailedText;
     MsgDlg(text, TMsgKind::mkError, MsgButtons({btOk}));
     Face.SetStatus(text);
-    AddLog(text);
+    AddLogLine(text);
 
     if (!Face.DetailsDown()) {
         Face.SetDetailsDown(true);
         Face.ApplyLayout(true);
     }
-    AddLog(ReplacePlaceholders(kSendReportText, {"%LOG_FILE%"}, {Archive.ReportFile}));
+    AddLogLine(ReplacePlaceholders(kSendReportText, {"%LOG_FILE%"}, {Archive.ReportFile}));
     Face.SetDetailsEnabled(false);
 }
 
@@ -276,16 +274,16 @@ bool TfrmPatchExecutor::SaveErrorFile() {
     std::error_code error;
     fs::copy_file(Archive.ReportFile, target, fs::copy_options::overwrite_existing, error);
     if (!error) {
-        AddLog(FormatText(kErrorFileSavedText, {target.string()}));
+        AddLogLine(FormatText(kErrorFileSavedText, {target.string()}));
         // The copy of the backup is not checked by the helper; claim it only when it is there.
         if (fs::exists(backupCopy))
-            AddLog(FormatText(kBackupCopySavedText, {backupCopy.string()}));
+            AddLogLine(FormatText(kBackupCopySavedText, {backupCopy.string()}));
         return true;
     }
     TProgressHelper::Hide();
     const std::string text = FormatText(kErrorFileNotSavedText, {target.string()});
     MsgDlg(text, TMsgKind::mkError, MsgButtons({btOk}));
-    AddLog(text);
+    AddLogLine(text);
     return false;
 }
 
@@ -319,7 +317,12 @@ bool TfrmPatchExecutor::FormClose() {
     return result == kExitResult;
 }
 
-void TfrmPatchExecutor::AddLog(const std::string& line) {
+TProgressWindowControls TfrmPatchExecutor::ProgressWindow() {
+    const TPatchProgressControls controls = Face.ProgressControls();
+    return {controls.TotalBar, controls.DetailBar, controls.TotalLabel, controls.DetailLabel};
+}
+
+void TfrmPatchExecutor::AddLogLine(const std::string& line) {
     LogLines.push_back(line);
     Face.AddLogLine(line);
 }

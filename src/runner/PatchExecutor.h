@@ -1,5 +1,6 @@
 #pragma once
 
+#include "backup/PatchExecutorHost.h"
 #include "core/PatchExecutorParams.h"
 #include "core/ResourceBundle.h"
 #include "core/StringList.h"
@@ -54,7 +55,9 @@ struct TPatchExecutorParts {
 // whole update (backup file, checks, other connections, backup, update run, restore on
 // failure), then the log and the error file. It talks to the user only through the face and
 // the ui ports; the face routes the user's actions back through IPatchWindowEvents.
-class TfrmPatchExecutor : public TfrmUtilitesUpdateExecute, public IPatchWindowEvents {
+class TfrmPatchExecutor : public TfrmUtilitesUpdateExecute,
+                          public IPatchWindowEvents,
+                          public IPatchExecutorHost {
 public:
     // Makes the working folder, writes PATCH and PATCHPARAMS into it, loads the parameters
     // (their file is deleted), fills the engine's inputs and the session's logon values, sets
@@ -90,8 +93,10 @@ public:
     void btnExitClick() override;
     bool FormClose() override;
 
-    // Adds a line to the window's log (the backup engine's messages come this way too).
-    void AddLog(const std::string& line);
+    // IPatchExecutorHost: the face's progress controls, and a line added to the window's log
+    // (the backup engine's messages come this way too).
+    TProgressWindowControls ProgressWindow() override;
+    void AddLogLine(const std::string& line) override;
 
     const TStringList& Log() const { return LogLines; }
     const std::filesystem::path& WorkingFolder() const { return Folder; }

@@ -1,6 +1,7 @@
 #include "ui/TerminalFileDialogPort.h"
 
 #include "core/StringUtils.h"
+#include "ui/TerminalDialogPort.h"
 
 #include <unistd.h>
 
@@ -45,10 +46,7 @@ TTerminalFileDialogPort::SaveFileName(const TSaveDialogRequest& request) {
                  ToConsoleText(offered.string()).c_str(), ToConsoleText(kPromptHint).c_str());
     std::fflush(Out);
     std::string line;
-    int c;
-    while ((c = std::fgetc(In)) != EOF && c != '\n')
-        line += static_cast<char>(c);
-    if (c == EOF)
+    if (!ReadTerminalLine(In, line) || std::feof(In))
         return std::nullopt;
     if (line.empty())
         return offered.string();
