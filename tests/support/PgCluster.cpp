@@ -333,10 +333,7 @@ void TPgCluster::StartWatchdog() {
 }
 
 int TPgCluster::RunTool(const std::string& tool, const std::vector<std::string>& args) const {
-    std::vector<std::string> argv;
-    if (AsRoot)
-        argv = {FindRunuser(), "-u", ServerAccount, "--"};
-    argv.push_back(BinDir + "/" + tool);
+    std::vector<std::string> argv = ToolCommand(tool);
     argv.insert(argv.end(), args.begin(), args.end());
     return RunProcess(TArgv(argv), BaseFolder + "/tools.log");
 }
@@ -437,11 +434,17 @@ TPgLogon TPgCluster::CreateLogin(const std::string& user, const std::string& pas
     return As(user, password);
 }
 
-std::string TPgCluster::ControlCommandLine(const std::string& action) const {
+std::vector<std::string> TPgCluster::ToolCommand(const std::string& tool) const {
     std::vector<std::string> argv;
     if (AsRoot)
         argv = {FindRunuser(), "-u", ServerAccount, "--"};
-    argv.insert(argv.end(), {BinDir + "/pg_ctl", "-D", DataFolder});
+    argv.push_back(BinDir + "/" + tool);
+    return argv;
+}
+
+std::string TPgCluster::ControlCommandLine(const std::string& action) const {
+    std::vector<std::string> argv = ToolCommand("pg_ctl");
+    argv.insert(argv.end(), {"-D", DataFolder});
     if (action == "start")
         argv.insert(argv.end(), {"-l", BaseFolder + "/server.log", "-w", "-t", "60"});
     else if (action == "stop")

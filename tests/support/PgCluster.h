@@ -64,6 +64,9 @@ public:
     void FinishStartup();
     bool IsRunning() const { return Running; }
 
+    // The command line that runs one of the server's tools (pg_ctl, pg_dump, ...) as the server
+    // account when the tests run as root.
+    std::vector<std::string> ToolCommand(const std::string& tool) const;
     // The pg_ctl command line for "start", "stop" or "status", as a machine configuration gives
     // it to a service controller: run as the server account when the tests run as root.
     std::string ControlCommandLine(const std::string& action) const;
