@@ -7,7 +7,7 @@
 #include <chrono>
 #include <fcntl.h>
 #include <fstream>
-#include <gtest/gtest.h>
+#include <gmock/gmock.h>
 #include <iterator>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -55,7 +55,9 @@ std::vector<std::string> Concat(std::initializer_list<std::vector<std::string>> 
     return result;
 }
 
-const std::string WindowModeMessage = "Віконний режим у цій збірці програми відсутній.";
+// Window mode starts with the server check; no machine configuration names one here.
+const std::string NoServerMessage =
+    "Встановлення патчу можливе лише на компьютері зі встановленою БД \"КАРІОН\".";
 
 const std::vector<std::string> Banner = {"КАРІОН Оновлення [Версія 6.1.2.0]", "ТОВ Велмора"};
 
@@ -103,7 +105,8 @@ protected:
         test::TProgramRun run;
         run.Arguments = std::move(arguments);
         run.WorkingFolder = Folder;
-        run.Environment = {{"LC_ALL", "C.UTF-8"}};
+        run.Environment = {{"LC_ALL", "C.UTF-8"},
+                           {"TARVEL_MACHINE_CONFIG", (Folder / "no-machine-config.ini").string()}};
         TProgramResult result = RunProgram(program, run);
         EXPECT_FALSE(result.TimedOut) << "the program waited for input";
         return result;
@@ -259,8 +262,8 @@ TEST_F(ConsoleMode, ArgumentsNamingNoCommandStartTheWindowMode) {
         const std::string shown = arguments.empty() ? "(none)" : arguments[0];
         const TProgramResult result = Run(release, arguments);
         EXPECT_EQ(result.Out, "") << shown;
-        EXPECT_EQ(result.Err, Shown(WindowModeMessage) + "\n") << shown;
-        EXPECT_EQ(result.ExitCode, 1) << shown;
+        EXPECT_THAT(result.Err, testing::HasSubstr(Shown(NoServerMessage))) << shown;
+        EXPECT_EQ(result.ExitCode, 0) << shown;
     }
 }
 
