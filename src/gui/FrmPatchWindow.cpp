@@ -110,6 +110,8 @@ void TfrmPatchWindow::BuildTop() {
     statusLayout->setContentsMargins(1, 0, 1, 0);
     statusLayout->addWidget(StatusText);
     StatusText->setTextFormat(Qt::PlainText);
+    // A text of several lines shows its first line in the one-line panel.
+    StatusText->setAlignment(Qt::AlignLeft | Qt::AlignTop);
 
     Run = MakeTopButton(Top, kRunCaption, kRunTop);
     connect(Run, &QToolButton::clicked, this, [this] { RunClick(); });
@@ -152,7 +154,6 @@ void TfrmPatchWindow::BuildLogPage() {
 
     Log = new QPlainTextEdit(LogBox);
     Log->setReadOnly(true);
-    Log->setLineWrapMode(QPlainTextEdit::NoWrap);
     boxLayout->addWidget(Log, 1);
 
     auto* tools = new QWidget(LogBox);

@@ -1,4 +1,5 @@
 #include <QDir>
+#include <QFile>
 #include <QImage>
 #include <QProcess>
 #include <QSet>
@@ -6,21 +7,23 @@
 
 namespace {
 
-// The renderer writes into the build tree, where the pictures stay for a reviewer.
+// The renderer writes into the build tree, where the pictures stay for a reviewer (the patch
+// window's test draws into the same folder).
 TEST(RenderWindowsTest, EveryWindowIsDrawn) {
     const QString output = QStringLiteral(TARVEL_RENDER_OUTPUT);
-    QDir(output).removeRecursively();
+    const char* names[] = {"message_warning",       "message_error",        "message_information",
+                           "message_confirmation",  "message_custom",       "message_multiline",
+                           "error_dialog",          "error_dialog_details", "progress_window",
+                           "progress_window_small", "busy_window",          "template_and_buttons",
+                           "verifier_window"};
+    for (const char* name : names)
+        QFile::remove(QDir(output).filePath(QString::fromLatin1(name) + ".png"));
     QProcess renderer;
     renderer.start(QStringLiteral(TARVEL_RENDER_PROGRAM), {output});
     ASSERT_TRUE(renderer.waitForFinished(60000));
     ASSERT_EQ(renderer.exitStatus(), QProcess::NormalExit);
     ASSERT_EQ(renderer.exitCode(), 0) << renderer.readAllStandardError().toStdString();
 
-    const char* names[] = {"message_warning",       "message_error",        "message_information",
-                           "message_confirmation",  "message_custom",       "message_multiline",
-                           "error_dialog",          "error_dialog_details", "progress_window",
-                           "progress_window_small", "busy_window",          "template_and_buttons",
-                           "verifier_window"};
     for (const char* name : names) {
         const QImage image(QDir(output).filePath(QString::fromLatin1(name) + ".png"));
         ASSERT_FALSE(image.isNull()) << name;

@@ -1,0 +1,274 @@
+// The run sequence of the patch window in the Qt window, offscreen, against the fixture's
+// server: the release packed by the release builder, real message and file dialogs answered by
+// the test, a scripted backup helper. Pictures of the window's states go to the screenshots
+// folder.
+#include "DemoProduct.h"
+#include "PgCluster.h"
+#include "TempDir.h"
+#include "TestRelease.h"
+#include "UpdateFolder.h"
+#include "db/DataMain.h"
+#include "gui/FlatButton.h"
+#include "gui/FrmMessageDlg.h"
+#include "gui/FrmPatchWindow.h"
+#include "gui/FrmProgress.h"
+#include "gui/QtPorts.h"
+#include "gui/SpeedButtonEx.h"
+#include "runner/PatchExecutor.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFileDialog>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <deque>
+#include <filesystem>
+#include <functional>
+#include <gtest/gtest.h>
+
+namespace tarvel::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+const char* const kPackagePassword = "K7QX2M9ZT4WB8RJ5NC3VD6HY1PLF0G";
+const char* const kReadyText = "Все готово для оновлення Школа \"Velmora\" до версії 1.0.4.0";
+const char* const kRestoredText =
+    "При модифікації виникли помилки!\nБазу данних успішно відновленно з резервної копії.";
+
+void SavePicture(QWidget* widget, const char* name) {
+    QApplication::processEvents();
+    const QDir folder(QStringLiteral(TARVEL_RENDER_OUTPUT));
+    ASSERT_TRUE(folder.mkpath("."));
+    const QString path = folder.filePath(QString::fromLatin1(name) + ".png");
+    EXPECT_TRUE(widget->grab().save(path)) << path.toStdString();
+}
+
+// Answers the modal windows that open while the window runs, in order: each answer gets the
+// window and handles it (drawing it first when it wants a picture).
+class TModalAnswers {
+public:
+    using TAnswer = std::function<void(QWidget*)>;
+
+    explicit TModalAnswers(QWidget* mainWindow) : Main(mainWindow) {
+        Poll.setInterval(10);
+        QObject::connect(&Poll, &QTimer::timeout, [this] { AnswerOpenWindow(); });
+        Poll.start();
+    }
+    void Add(TAnswer answer) { Answers.push_back(std::move(answer)); }
+    bool AllUsed() const { return Answers.empty(); }
+
+    // Presses the message dialog's button with this caption; the dialog's text is kept.
+    TAnswer Press(const QString& caption, const char* picture = nullptr) {
+        return [this, caption, picture](QWidget* window) {
+            auto* dialog = qobject_cast<TfrmMessageDlg*>(window);
+            ASSERT_NE(dialog, nullptr) << "expected a message dialog";
+            Texts.push_back(dialog->lblMessage()->text().remove(u'\r'));
+            if (picture)
+                SavePicture(dialog, picture);
+            for (QPushButton* button : dialog->Buttons())
+                if (button->text() == caption)
+                    return button->click();
+            ADD_FAILURE() << "no button " << caption.toStdString();
+        };
+    }
+    static TAnswer CancelFileDialog() {
+        return [](QWidget* window) {
+            auto* dialog = qobject_cast<QFileDialog*>(window);
+            ASSERT_NE(dialog, nullptr) << "expected a file dialog";
+            dialog->reject();
+        };
+    }
+
+    std::vector<QString> Texts;
+
+private:
+    void AnswerOpenWindow() {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (!modal || modal == Main || modal == Answered || !modal->isVisible())
+            return;
+        Answered = modal;
+        if (Answers.empty()) {
+            ADD_FAILURE() << "unexpected window " << modal->windowTitle().toStdString();
+            modal->close();
+            return;
+        }
+        TAnswer answer = std::move(Answers.front());
+        Answers.pop_front();
+        answer(modal);
+    }
+
+    QWidget* Main;
+    QPointer<QWidget> Answered;
+    std::deque<TAnswer> Answers;
+    QTimer Poll;
+};
+
+class TScriptedBackup : public IPatchBackup {
+public:
+    bool PrepareBackup() override { return true; }
+    bool Backup() override { return true; }
+    bool Restore() override { return true; }
+    void CopyBackupTo(const fs::path&) override {}
+};
+
+// The sequence with a picture taken once the update itself shows its steps.
+class TPicturedExecutor : public TfrmPatchExecutor {
+public:
+    using TfrmPatchExecutor::TfrmPatchExecutor;
+
+    bool ShowStep(const std::string& text, int position, TProgressChannel channel) override {
+        const bool result = TfrmPatchExecutor::ShowStep(text, position, channel);
+        if (channel == pcDetail && ++DetailSteps == 3)
+            OnThirdDetailStep();
+        return result;
+    }
+    std::function<void()> OnThirdDetailStep = [] {};
+
+private:
+    int DetailSteps = 0;
+};
+
+class PatchWindowSequenceTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        LoadDemoSchema(Cluster);
+        Update.CopyFrom(DemoUpdateDir());
+    }
+
+    std::unique_ptr<TPicturedExecutor> MakeSequence() {
+        const fs::path release = Work / "release";
+        PackTestRelease({fs::read_symlink("/proc/self/exe"),
+                         Update.Path(),
+                         {},
+                         {{"ProgName", "Школа \"Velmora\""},
+                          {"FormCaption", "Модифікація Школа \"Velmora\" 1.0.4.0"},
+                          {"VersionCaption", "Модифікація до версії 1.0.4.0"},
+                          {"VersionDetail", "Модифікація переводить базу даних з версії 1.0.2.0 "
+                                            "до версії 1.0.4.0.#13#10#13#10Додано телефони "
+                                            "учнів, картки учнів, шаблони документів і звіти."},
+                          {"SchemeLogin", TPgCluster::OwnerUser},
+                          {"SchemePassword", TPgCluster::OwnerPassword},
+                          {"PackagePassword", kPackagePassword},
+                          {"IsNeedVerify", "0"},
+                          {"Engine", "postgresql"}},
+                         {},
+                         {},
+                         {},
+                         release});
+        TPatchExecutorParts parts;
+        parts.Resources = std::make_shared<TResourceBundle>(release);
+        parts.MakeBackup = [](TfrmPatchExecutor&) { return std::make_unique<TScriptedBackup>(); };
+        parts.RunVerification = [](TfrmPatchExecutor&, std::string&) { return true; };
+        parts.FileDialog = &Ports.FileDialogs();
+        parts.ProgramFolder = Work.Path();
+        parts.Today = [] { return std::string("17.08.2009"); };
+        auto sequence = std::make_unique<TPicturedExecutor>(Module.ossnMain, Window, parts);
+        EXPECT_TRUE(sequence->ConnectAndPrepare());
+        return sequence;
+    }
+
+    std::string InstalledVersion() const {
+        return Cluster.QueryAsAdmin("select setting_value from velmora.dict_setting where "
+                                    "setting_id = 'PROGRAM_VERSION'");
+    }
+
+    TPgCluster& Cluster = TPgCluster::Get();
+    TTempDir Work;
+    TUpdateFolder Update;
+    TdmMain Module{TDbEngine::PostgreSQL};
+    TQtPorts Ports;
+    TfrmPatchWindow Window;
+    TModalAnswers Modal{&Window};
+};
+
+TEST_F(PatchWindowSequenceTest, ReadyExpandedRunAndSuccess) {
+    auto sequence = MakeSequence();
+    EXPECT_TRUE(Window.btnRun()->isEnabled());
+    EXPECT_EQ(Window.lblStatus()->text(), QString(kReadyText));
+    EXPECT_EQ(Window.windowTitle(), QString("Модифікація Школа \"Velmora\" 1.0.4.0"));
+
+    bool ranDuringUpdate = false;
+    sequence->OnThirdDetailStep = [&] {
+        ranDuringUpdate = true;
+        EXPECT_EQ(Window.CurrentPage(), TPatchPage::tsProgress);
+        EXPECT_FALSE(Window.btnRun()->isEnabled());
+        EXPECT_TRUE(Window.lblStatus()->text().startsWith("Оновлення триває"));
+        EXPECT_TRUE(Window.ProgressWindow()->isVisible());
+        EXPECT_GT(Window.ProgressWindow()->prgbTotal()->maximum(), 0);
+        SavePicture(&Window, "patch_window_running");
+    };
+    Modal.Add(Modal.Press("О&К"));
+    QTimer::singleShot(0, [&] {
+        EXPECT_EQ(Window.size(), QSize(477, 93));
+        EXPECT_EQ(Window.pnlStatus()->parentWidget(), Window.pnlTop());
+        SavePicture(&Window, "patch_window_ready");
+        QTest::mouseClick(Window.btnDetails(), Qt::LeftButton);
+        EXPECT_EQ(Window.CurrentPage(), TPatchPage::tsInfo);
+        EXPECT_TRUE(Window.pnlClient()->isVisible());
+        SavePicture(&Window, "patch_window_expanded");
+        QTest::mouseClick(Window.btnRun(), Qt::LeftButton);
+    });
+    Window.ShowModal();
+
+    EXPECT_TRUE(ranDuringUpdate);
+    EXPECT_TRUE(Modal.AllUsed());
+    ASSERT_EQ(Modal.Texts.size(), 1u);
+    EXPECT_EQ(Modal.Texts[0], QString("Модифікація успішно виконана."));
+    EXPECT_EQ(sequence->Outcome(), TPatchOutcome::Succeeded);
+    EXPECT_FALSE(Window.isVisible());
+    EXPECT_EQ(InstalledVersion(), "1.0.4.0");
+}
+
+TEST_F(PatchWindowSequenceTest, FailedRunShowsTheLogAndAsksBeforeClosing) {
+    Update.Write("Upd1.0.4.0/900_broken.sql", "insert into no_such_table values (1);\n");
+    auto sequence = MakeSequence();
+    const fs::path folder = sequence->WorkingFolder();
+
+    Modal.Add(Modal.Press("О&К"));
+    QTimer::singleShot(0, [&] {
+        QTest::mouseClick(Window.btnRun(), Qt::LeftButton);
+        // Never expanded by the user: the failure opens the log page itself.
+        EXPECT_EQ(Window.CurrentPage(), TPatchPage::tsLog);
+        EXPECT_TRUE(Window.IsExpanded());
+        EXPECT_TRUE(Window.DetailsDown());
+        EXPECT_FALSE(Window.btnDetails()->isEnabled());
+        EXPECT_FALSE(Window.btnRun()->isEnabled());
+        EXPECT_EQ(Window.pnlStatus()->parentWidget(), Window.tsLog());
+        EXPECT_EQ(Window.lblStatus()->text(), QString(kRestoredText));
+        const QString reportLine = QString::fromStdString("Для подолання проблеми передайте файл " +
+                                                          (folder / "patch.pdt.out").string() +
+                                                          " до технічної підтримки.");
+        EXPECT_TRUE(Window.memLog()->toPlainText().endsWith(reportLine));
+        SavePicture(&Window, "patch_window_failed");
+
+        // "Вихід": the question; "&Зберегти" with the file dialog cancelled keeps the window.
+        Modal.Add(Modal.Press("&Зберегти", "patch_window_closing_question"));
+        Modal.Add(TModalAnswers::CancelFileDialog());
+        QTest::mouseClick(Window.btnExit(), Qt::LeftButton);
+        EXPECT_TRUE(Window.isVisible());
+        EXPECT_TRUE(fs::exists(folder / "patch.pdt.out"));
+
+        // The close box: the question again; "&Вихід" closes.
+        Modal.Add(Modal.Press("&Вихід"));
+        Window.close();
+    });
+    Window.ShowModal();
+
+    EXPECT_TRUE(Modal.AllUsed());
+    ASSERT_EQ(Modal.Texts.size(), 3u);
+    EXPECT_EQ(Modal.Texts[0], QString(kRestoredText));
+    EXPECT_TRUE(Modal.Texts[1].startsWith("Увага!\nПри модифікації виникли помилки."));
+    EXPECT_EQ(Modal.Texts[2], Modal.Texts[1]);
+    EXPECT_EQ(sequence->Outcome(), TPatchOutcome::FailedRestored);
+    sequence.reset();
+    EXPECT_FALSE(fs::exists(folder));
+}
+
+} // namespace
+} // namespace tarvel::test
