@@ -1,9 +1,8 @@
 #pragma once
 
+#include <QAbstractButton>
 #include <QDialog>
 #include <QPointer>
-
-class QAbstractButton;
 
 namespace tarvel {
 

@@ -13,6 +13,7 @@
 #include "gui/FrmPatchWindow.h"
 #include "gui/FrmProgress.h"
 #include "gui/QtPorts.h"
+#include "gui/QtWindowStartup.h"
 #include "gui/SpeedButtonEx.h"
 #include "runner/PatchExecutor.h"
 
@@ -117,6 +118,39 @@ public:
     void CopyBackupTo(const fs::path&) override {}
 };
 
+// The window's parts over a release packed from `update` into `work`, with a scripted backup
+// helper and passing checks.
+TPatchExecutorParts ReleaseParts(const TUpdateFolder& update, const TTempDir& work,
+                                 const std::string& schemePassword, IFileDialogPort& files) {
+    const fs::path release = work / "release";
+    PackTestRelease({fs::read_symlink("/proc/self/exe"),
+                     update.Path(),
+                     {},
+                     {{"ProgName", "Школа \"Velmora\""},
+                      {"FormCaption", "Модифікація Школа \"Velmora\" 1.0.4.0"},
+                      {"VersionCaption", "Модифікація до версії 1.0.4.0"},
+                      {"VersionDetail", "Модифікація переводить базу даних з версії 1.0.2.0 до "
+                                        "версії 1.0.4.0.#13#10#13#10Додано телефони учнів, "
+                                        "картки учнів, шаблони документів і звіти."},
+                      {"SchemeLogin", TPgCluster::OwnerUser},
+                      {"SchemePassword", schemePassword},
+                      {"PackagePassword", kPackagePassword},
+                      {"IsNeedVerify", "0"},
+                      {"Engine", "postgresql"}},
+                     {},
+                     {},
+                     {},
+                     release});
+    TPatchExecutorParts parts;
+    parts.Resources = std::make_shared<TResourceBundle>(release);
+    parts.MakeBackup = [](TfrmPatchExecutor&) { return std::make_unique<TScriptedBackup>(); };
+    parts.RunVerification = [](TfrmPatchExecutor&, std::string&) { return true; };
+    parts.FileDialog = &files;
+    parts.ProgramFolder = work.Path();
+    parts.Today = [] { return std::string("17.08.2009"); };
+    return parts;
+}
+
 // The sequence with a picture taken once the update itself shows its steps.
 class TPicturedExecutor : public TfrmPatchExecutor {
 public:
@@ -142,33 +176,9 @@ protected:
     }
 
     std::unique_ptr<TPicturedExecutor> MakeSequence() {
-        const fs::path release = Work / "release";
-        PackTestRelease({fs::read_symlink("/proc/self/exe"),
-                         Update.Path(),
-                         {},
-                         {{"ProgName", "Школа \"Velmora\""},
-                          {"FormCaption", "Модифікація Школа \"Velmora\" 1.0.4.0"},
-                          {"VersionCaption", "Модифікація до версії 1.0.4.0"},
-                          {"VersionDetail", "Модифікація переводить базу даних з версії 1.0.2.0 "
-                                            "до версії 1.0.4.0.#13#10#13#10Додано телефони "
-                                            "учнів, картки учнів, шаблони документів і звіти."},
-                          {"SchemeLogin", TPgCluster::OwnerUser},
-                          {"SchemePassword", TPgCluster::OwnerPassword},
-                          {"PackagePassword", kPackagePassword},
-                          {"IsNeedVerify", "0"},
-                          {"Engine", "postgresql"}},
-                         {},
-                         {},
-                         {},
-                         release});
-        TPatchExecutorParts parts;
-        parts.Resources = std::make_shared<TResourceBundle>(release);
-        parts.MakeBackup = [](TfrmPatchExecutor&) { return std::make_unique<TScriptedBackup>(); };
-        parts.RunVerification = [](TfrmPatchExecutor&, std::string&) { return true; };
-        parts.FileDialog = &Ports.FileDialogs();
-        parts.ProgramFolder = Work.Path();
-        parts.Today = [] { return std::string("17.08.2009"); };
-        auto sequence = std::make_unique<TPicturedExecutor>(Module.ossnMain, Window, parts);
+        auto sequence = std::make_unique<TPicturedExecutor>(
+            Module.ossnMain, Window,
+            ReleaseParts(Update, Work, TPgCluster::OwnerPassword, Ports.FileDialogs()));
         EXPECT_TRUE(sequence->ConnectAndPrepare());
         return sequence;
     }
@@ -268,6 +278,66 @@ TEST_F(PatchWindowSequenceTest, FailedRunShowsTheLogAndAsksBeforeClosing) {
     EXPECT_EQ(sequence->Outcome(), TPatchOutcome::FailedRestored);
     sequence.reset();
     EXPECT_FALSE(fs::exists(folder));
+}
+
+// The visible top-level window with this caption, if any.
+QWidget* VisibleWindow(const QString& caption) {
+    for (QWidget* window : QApplication::topLevelWidgets())
+        if (window->isVisible() && window->windowTitle() == caption)
+            return window;
+    return nullptr;
+}
+
+// Window mode in Qt from the start-up on: a connection that fails shows its message over the
+// busy window, the patch window never shows, and the busy window is gone afterwards; with the
+// connection made the window shows alone and its close ends the start-up.
+TEST(QtWindowStartupTest, ConnectionFailureAndShownWindow) {
+    LoadDemoSchema(TPgCluster::Get());
+    TUpdateFolder update;
+    update.CopyFrom(DemoUpdateDir());
+    TTempDir work;
+    const QString busyCaption("Підготовка до запуску...");
+    const auto makeParts = [&](const std::string& password) {
+        return [&, password](IFileDialogPort& files,
+                             std::function<std::unique_ptr<IPatchWindowView>()> makeView) {
+            TWindowStartupParts parts;
+            parts.IsServerInstalled = [] { return true; };
+            parts.MakeView = std::move(makeView);
+            parts.Executor = ReleaseParts(update, work, password, files);
+            return parts;
+        };
+    };
+
+    TModalAnswers modal(nullptr);
+    bool busyDuringMessage = false, windowDuringMessage = true;
+    modal.Add([&](QWidget* dialog) {
+        busyDuringMessage = VisibleWindow(busyCaption) != nullptr;
+        windowDuringMessage = VisibleWindow("Модифікація Школа \"Velmora\" 1.0.4.0") != nullptr;
+        modal.Press("О&К")(dialog);
+    });
+    const TStartupResult failed = RunQtWindowStartup(makeParts("wrong password"));
+    EXPECT_EQ(failed.End, TStartupEnd::ConnectionFailed);
+    ASSERT_EQ(modal.Texts.size(), 1u);
+    EXPECT_TRUE(modal.Texts[0].contains("Неможливо встановити з'єднання з БД"));
+    EXPECT_TRUE(busyDuringMessage);
+    EXPECT_FALSE(windowDuringMessage);
+    EXPECT_EQ(VisibleWindow(busyCaption), nullptr);
+
+    bool busyWithWindow = true;
+    QString status;
+    modal.Add([&](QWidget* window) {
+        auto* patchWindow = qobject_cast<TfrmPatchWindow*>(window);
+        ASSERT_NE(patchWindow, nullptr);
+        busyWithWindow = VisibleWindow(busyCaption) != nullptr;
+        status = patchWindow->lblStatus()->text();
+        QTest::mouseClick(patchWindow->btnExit(), Qt::LeftButton);
+    });
+    const TStartupResult shown = RunQtWindowStartup(makeParts(TPgCluster::OwnerPassword));
+    EXPECT_EQ(shown.End, TStartupEnd::WindowClosed);
+    EXPECT_EQ(shown.Outcome, TPatchOutcome::NotRun);
+    EXPECT_FALSE(busyWithWindow);
+    EXPECT_EQ(status, QString(kReadyText));
+    EXPECT_TRUE(modal.AllUsed());
 }
 
 } // namespace
