@@ -235,6 +235,26 @@ TEST_F(PatchWindowSequenceTest, ReadyExpandedRunAndSuccess) {
     EXPECT_EQ(InstalledVersion(), "1.0.4.0");
 }
 
+TEST_F(PatchWindowSequenceTest, InstalledVersionOutsideTheRangeLeavesRunDisabled) {
+    const struct {
+        const char* Installed;
+        const char* Status;
+    } cases[] = {
+        {"1.0.4.0", "На сервері БД вже встановлено Школа \"Velmora\" 1.0.4.0."},
+        {"1.0.1.0", "Поточна версія продукту не потрапляє в діапазон модифікації"},
+    };
+    for (const auto& c : cases) {
+        Cluster.ExecAsOwner(std::string("update dict_setting set setting_value = '") + c.Installed +
+                            "' where setting_id = 'PROGRAM_VERSION'");
+        auto sequence = MakeSequence();
+        EXPECT_FALSE(Window.btnRun()->isEnabled()) << c.Installed;
+        EXPECT_EQ(Window.lblStatus()->text(), QString(c.Status));
+        EXPECT_EQ(Window.memLog()->toPlainText(), QString(c.Status));
+        Window.memLog()->clear();
+        Module.ossnMain.SetConnected(false);
+    }
+}
+
 TEST_F(PatchWindowSequenceTest, FailedRunShowsTheLogAndAsksBeforeClosing) {
     Update.Write("Upd1.0.4.0/900_broken.sql", "insert into no_such_table values (1);\n");
     auto sequence = MakeSequence();

@@ -186,6 +186,12 @@ TEST(PatchWindowTest, ButtonsReachTheSequence) {
     QTest::mouseClick(window.btnSaveLog(), Qt::LeftButton);
     EXPECT_EQ(events.Calls, (std::vector<std::string>{"RunUpdate", "btnSaveLogClick"}));
 
+    // No footer: neither Enter nor Escape does anything.
+    QTest::keyClick(&window, Qt::Key_Return);
+    QTest::keyClick(&window, Qt::Key_Escape);
+    EXPECT_TRUE(window.isVisible());
+    EXPECT_EQ(events.Calls.size(), 2u);
+
     // Without a sequence the buttons do nothing.
     window.SetEvents(nullptr);
     QTest::mouseClick(window.btnRun(), Qt::LeftButton);
