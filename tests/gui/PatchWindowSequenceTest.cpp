@@ -7,6 +7,7 @@
 #include "TempDir.h"
 #include "TestRelease.h"
 #include "UpdateFolder.h"
+#include "core/FileUtils.h"
 #include "db/DataMain.h"
 #include "gui/FlatButton.h"
 #include "gui/FrmMessageDlg.h"
@@ -21,6 +22,7 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QProgressBar>
@@ -110,12 +112,16 @@ private:
     QTimer Poll;
 };
 
+// Backup and restore succeed without touching the server; a copy of the archive is a small
+// file where it is asked for.
 class TScriptedBackup : public IPatchBackup {
 public:
     bool PrepareBackup() override { return true; }
     bool Backup() override { return true; }
     bool Restore() override { return true; }
-    void CopyBackupTo(const fs::path&) override {}
+    void CopyBackupTo(const fs::path& destination) override {
+        WriteFileBytes(destination, "backup archive");
+    }
 };
 
 // The window's parts over a release packed from `update` into `work`, with a scripted backup
@@ -298,6 +304,45 @@ TEST_F(PatchWindowSequenceTest, FailedRunShowsTheLogAndAsksBeforeClosing) {
     EXPECT_EQ(sequence->Outcome(), TPatchOutcome::FailedRestored);
     sequence.reset();
     EXPECT_FALSE(fs::exists(folder));
+}
+
+// The error file through the Qt file dialog: the run report and the dated backup copy land
+// in the chosen folder, the log says where, and closing asks nothing afterwards.
+TEST_F(PatchWindowSequenceTest, ErrorFileSavedThroughTheFileDialog) {
+    Update.Write("Upd1.0.4.0/900_broken.sql", "insert into no_such_table values (1);\n");
+    auto sequence = MakeSequence();
+    const fs::path target = Work / "support" / "x.out";
+    fs::create_directories(target.parent_path());
+    const fs::path copy = target.parent_path() / "Backup_velmora17.08.2009.bkp";
+
+    Modal.Add(Modal.Press("О&К"));
+    QTimer::singleShot(0, [&] {
+        QTest::mouseClick(Window.btnRun(), Qt::LeftButton);
+        Modal.Add([&](QWidget* window) {
+            auto* dialog = qobject_cast<QFileDialog*>(window);
+            ASSERT_NE(dialog, nullptr);
+            EXPECT_EQ(dialog->windowTitle(), QString("Збереження файлу помилку"));
+            auto* name = dialog->findChild<QLineEdit*>("fileNameEdit");
+            ASSERT_NE(name, nullptr);
+            EXPECT_EQ(name->text(), QString("patch.pdt.out"));
+            name->setText(QString::fromStdString(target.string()));
+            QTest::keyClick(name, Qt::Key_Return);
+        });
+        QTest::mouseClick(Window.btnSaveLog(), Qt::LeftButton);
+        EXPECT_TRUE(sequence->ErrorFileSaved());
+        Window.close();
+    });
+    Window.ShowModal();
+
+    EXPECT_TRUE(Modal.AllUsed());
+    EXPECT_EQ(Modal.Texts.size(), 1u) << "no question after the error file was saved";
+    EXPECT_TRUE(fs::exists(target));
+    EXPECT_EQ(ReadFileBytes(copy), "backup archive");
+    const QString log = Window.memLog()->toPlainText();
+    EXPECT_TRUE(
+        log.contains(QString::fromStdString("Файл помилки збережено в " + target.string())));
+    EXPECT_TRUE(
+        log.contains(QString::fromStdString("Резервна копія БД збережена в " + copy.string())));
 }
 
 // The visible top-level window with this caption, if any.
