@@ -8,7 +8,7 @@
 #include "TestRelease.h"
 #include "UpdateFolder.h"
 #include "core/FileUtils.h"
-#include "db/DataMain.h"
+#include "db/DmMain.h"
 #include "gui/FlatButton.h"
 #include "gui/FrmMessageDlg.h"
 #include "gui/FrmPatchWindow.h"
