@@ -7,6 +7,7 @@
 #include "backup/OpenFileScan.h"
 #include "backup/ServiceControl.h"
 #include "core/Exceptions.h"
+#include "core/FileSystem.h"
 #include "core/FileUtils.h"
 #include "core/StringUtils.h"
 #include "core/VersionInfo.h"
@@ -358,6 +359,7 @@ bool TDbBackup::BackUpDatabase() {
         SetDetailProgress(0, 100, 50);
     } else {
         result = false;
+        RemoveInfoWorkingFile();
         SetTotalTitle(kCancelled);
         SetDetailTitle(kWaitServer);
     }
@@ -372,14 +374,14 @@ bool TDbBackup::BackUpDatabase() {
 void TDbBackup::SaveArchivInformation(std::int32_t sizeMBytes) {
     TARVEL_ASSERT(!ServerPath.empty(),
                   "procedure TDbBackup.SaveArchivInformation: не указан путь к серверу\r\n");
-    if (InfoWorkingPath.empty())
-        InfoWorkingPath = GetTempFolder(true) + kInfoName;
+    // The temporary folder is shared by every program on the machine: each backup writes its
+    // information file into a private folder of its own.
+    RemoveInfoWorkingFile();
+    InfoWorkingPath =
+        DefaultFileSystem().CreatePrivateFolder(GetTempFolder(true), "tarvel-backup-") / kInfoName;
     TBackupInfo info = Information;
     info.Drive = ArchiveDrive.empty() ? MountPointOf(ServerPath) : ArchiveDrive;
     info.SizeMBytes = sizeMBytes;
-    // The temporary folder is shared: a planted file or link of that name is removed, and the
-    // new file is created afresh, never opened through a link.
-    DeleteFileForce(InfoWorkingPath);
     CreatePrivateFile(InfoWorkingPath);
     WriteFileBytes(InfoWorkingPath, FormatBackupInfo(info));
 }
@@ -489,8 +491,17 @@ bool TDbBackup::FinishArchive(bool valid, const fs::path& safetyCopy) {
         if (!safetyCopy.empty() && fs::exists(safetyCopy, error))
             fs::rename(safetyCopy, ArchiveFileName, error);
     }
-    fs::remove(InfoWorkingPath, error);
+    RemoveInfoWorkingFile();
     return valid;
+}
+
+void TDbBackup::RemoveInfoWorkingFile() {
+    if (InfoWorkingPath.empty())
+        return;
+    std::error_code error;
+    fs::remove(InfoWorkingPath, error);
+    fs::remove(InfoWorkingPath.parent_path(), error);
+    InfoWorkingPath.clear();
 }
 
 void TDbBackup::DisconnectDatabase() {

@@ -104,6 +104,7 @@ private:
     bool IncrementingZip_UnZip();
     bool VerifyArchive();
     bool FinishArchive(bool valid, const std::filesystem::path& safetyCopy);
+    void RemoveInfoWorkingFile();
     void DisconnectDatabase();
     void ReconnectDatabase();
     void CleanGarbage();
@@ -130,7 +131,7 @@ private:
     IManageBaseConnect* Connection;
     std::unique_ptr<TZipWriter> Zip;
     std::unique_ptr<TZipReader> UnZip;
-    std::filesystem::path InfoWorkingPath;
+    std::filesystem::path InfoWorkingPath; // in a private folder of its own while a backup runs
     std::string ArchiveDrive;
     TStringList Skipped, NotFound, BadCrc, Incomplete;
     TMode CurrentMode = bmBackup;
