@@ -1,8 +1,8 @@
 #include "runner/WindowStartup.h"
 
 #include "core/UpdatePatchHelpers.h"
-#include "db/DmMain.h"
 #include "db/DbTypes.h"
+#include "db/DmMain.h"
 #include "ui/MsgDlg.h"
 #include "ui/ProgressHelper.h"
 

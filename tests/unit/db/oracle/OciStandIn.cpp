@@ -194,9 +194,9 @@ std::vector<std::string> Split(const std::string& text, char separator) {
 TTable ParseTable(const std::string& text) {
     TTable table;
     auto lines = Split(text, '\n');
-    for (const auto& spec : Split(lines[0], '|')) {
-        auto colon = spec.find(':');
-        table.Columns.push_back({spec.substr(0, colon), spec.substr(colon + 1)});
+    for (const auto& column : Split(lines[0], '|')) {
+        auto colon = column.find(':');
+        table.Columns.push_back({column.substr(0, colon), column.substr(colon + 1)});
     }
     for (std::size_t i = 1; i < lines.size(); ++i)
         table.Rows.push_back(Split(lines[i], '|'));
