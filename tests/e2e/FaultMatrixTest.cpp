@@ -146,8 +146,9 @@ TEST_F(FaultMatrixTest, RunnerKilledInTheMiddleOfTheUpdateLeavesTheDatabaseAsItW
 
     const std::string sleeping = "select count(*) from pg_stat_activity where usename = "
                                  "'velmora' and query like '%pg_sleep(20)%'";
+    // The backup comes first; on a loaded machine it can take minutes.
     bool inTheUpdate = false;
-    for (int i = 0; i < 1200 && !inTheUpdate; ++i) {
+    for (int i = 0; i < 6000 && !inTheUpdate; ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
         try {
             inTheUpdate = Cluster.QueryAsAdmin(sleeping, "postgres") == "1";
