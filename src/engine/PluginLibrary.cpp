@@ -34,6 +34,10 @@ const char* TextOrNull(const std::string& text) {
 [[noreturn]] void AnswerInChild(int pipeOut, const std::filesystem::path& file,
                                 const std::string& user, const std::string& password,
                                 const std::string& database) {
+    // The plug-in's own crash must end the child by its signal, which is what the parent reports,
+    // not run a handler the parent installed (a crash reporter, a sanitizer) in its place.
+    for (const int deadly : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT})
+        std::signal(deadly, SIG_DFL);
     char answer = kAnswerNotLoaded;
     if (void* library = dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL)) {
         auto* isUpdateComplete =

@@ -19,33 +19,37 @@
 #include <QTimer>
 #include <functional>
 #include <gtest/gtest.h>
+#include <memory>
 
 namespace tarvel {
 namespace {
 
 namespace fs = std::filesystem;
 
-// Runs `action` on the next modal window of type T, from the event loop that shows it.
-template <class T> void WhenModal(std::function<void(T*)> action) {
-    auto* timer = new QTimer;
+// Waits for the next modal window of type T and runs `action` on it, from the event loop that
+// shows it. The wait ends when the returned watch goes, so an action whose window never came
+// cannot run later on locals that are gone.
+template <class T> [[nodiscard]] std::unique_ptr<QTimer> WhenModal(std::function<void(T*)> action) {
+    auto watch = std::make_unique<QTimer>();
+    QTimer* timer = watch.get();
     timer->setInterval(10);
     QObject::connect(timer, &QTimer::timeout, [timer, action] {
         auto* window = qobject_cast<T*>(QApplication::activeModalWidget());
         if (!window)
             return;
         timer->stop();
-        timer->deleteLater();
         action(window);
     });
     timer->start();
+    return watch;
 }
 
 // Answers the save dialog with `file`; `replace` answers the question before replacing a file
 // (the dialog is cancelled when the answer is no). Returns whether that question came.
 bool SaveAs(TfrmMain& window, const fs::path& file, bool replace = true) {
     bool asked = false;
-    WhenModal<QFileDialog>([&](QFileDialog* dialog) {
-        WhenModal<QMessageBox>([&](QMessageBox* question) {
+    const auto watch = WhenModal<QFileDialog>([&](QFileDialog* dialog) {
+        const auto answer = WhenModal<QMessageBox>([&](QMessageBox* question) {
             asked = true;
             question->button(replace ? QMessageBox::Yes : QMessageBox::No)->click();
         });
@@ -92,7 +96,7 @@ TEST_F(VerifierWindowTest, ShowsEachReportWithItsLines) {
 
 TEST_F(VerifierWindowTest, CancelledSaveWritesNothing) {
     QString title, proposed, filter;
-    WhenModal<QFileDialog>([&](QFileDialog* dialog) {
+    const auto watch = WhenModal<QFileDialog>([&](QFileDialog* dialog) {
         title = dialog->windowTitle();
         proposed = dialog->selectedFiles().value(0);
         filter = dialog->selectedNameFilter();
@@ -159,7 +163,7 @@ protected:
 // Its own Qt window, modally; the caller is refused after it was closed.
 TEST_F(VerifierLibraryInQt, FailedCheckIsShownInTheResultWindow) {
     QString title, shown;
-    WhenModal<QDialog>([&](QDialog* window) {
+    const auto watch = WhenModal<QDialog>([&](QDialog* window) {
         title = window->windowTitle();
         shown = window->findChild<QPlainTextEdit*>()->toPlainText();
         for (QPushButton* button : window->findChildren<QPushButton*>())
@@ -179,7 +183,7 @@ TEST_F(VerifierLibraryInQt, LogonErrorIsTheLibrarysOwnQtDialog) {
     test::TScriptedDialogs callersPort;
     Session.LogonPassword = "wrong";
     QString message;
-    WhenModal<QDialog>([&](QDialog* dialog) {
+    const auto watch = WhenModal<QDialog>([&](QDialog* dialog) {
         for (QLabel* label : dialog->findChildren<QLabel*>())
             message += label->text();
         dialog->close();

@@ -16,8 +16,10 @@ namespace tarvel::test {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::Contains;
 using testing::ElementsAre;
 using testing::HasSubstr;
+using testing::Not;
 
 // Dialogs that note, in the same list as the busy window, when they were shown.
 class TEventDialogs : public IMessageDialogPort {
@@ -59,7 +61,6 @@ protected:
         parts.MakeView = [this] {
             ++Views;
             auto view = std::make_unique<TRecordingView>();
-            LastView = view.get();
             // Shown modally, the window is closed by its user at once.
             view->OnShowModal = [this, view = view.get()] {
                 Events.push_back("window");
@@ -93,7 +94,6 @@ protected:
     TScriptedFileDialog FileDialog;
     bool ServerInstalled = true;
     int Views = 0;
-    TRecordingView* LastView = nullptr;
     fs::path Folder;
 };
 
@@ -132,7 +132,6 @@ TEST_F(WindowStartupTest, FailedConnectionShowsItsMessageUnderTheBusyWindowAndNo
     EXPECT_EQ(Events[0], "show Підготовка до запуску...");
     EXPECT_THAT(Events[1], HasSubstr("dialog Неможливо встановити з'єднання з БД"));
     EXPECT_EQ(Events[2], "hide");
-    EXPECT_FALSE(LastView->Shown);
     EXPECT_FALSE(fs::exists(Folder));
     EXPECT_EQ(UnattendedExitCode(result), 5);
 }
@@ -153,7 +152,7 @@ TEST_F(WindowStartupTest, ErrorWhilePreparingStillRemovesTheFolderAndTheBusyWind
     EXPECT_THROW(RunWindowStartup(Parts()), EConvertError);
     EXPECT_FALSE(Busy.Visible);
     EXPECT_FALSE(fs::exists(Folder));
-    EXPECT_FALSE(LastView->Shown);
+    EXPECT_THAT(Events, Not(Contains("window")));
 }
 
 TEST_F(WindowStartupTest, UnattendedExitCodes) {

@@ -1,5 +1,6 @@
 #include "engine/UpdateArchive.h"
 
+#include "InfoZip.h"
 #include "RunProgram.h"
 #include "ScriptedDialogs.h"
 #include "TempDir.h"
@@ -172,7 +173,9 @@ TEST_F(InfoZipUpdate, OpensWithTheDerivedPasswordAndBuildsTheSortedVersionList) 
 TEST_F(InfoZipUpdate, WrongPasswordShowsTheMessageOnceAndStopsSilently) {
     Put("Init.ini", "<TYPE>1</TYPE>");
     Put("Upd1.0.2.0/000_a.sql", "a");
-    Zip({"Upd1.0.2.0/000_a.sql", "Init.ini"}, kPackagePassword);
+    ASSERT_TRUE(test::InfoZipRefusingPassword(Archive, {"Upd1.0.2.0/000_a.sql", "Init.ini"}, Folder,
+                                              UpdateArchiveZipPassword(kPackagePassword),
+                                              UpdateArchiveZipPassword(kPackagePassword + "X")));
 
     TUpdateArchive archive;
     archive.SetArchiveFile(Archive.string());

@@ -20,6 +20,13 @@ namespace fs = std::filesystem;
 
 constexpr std::uint64_t kFileSize = (std::uint64_t{4} << 30) + 12345; // just past 4 GiB
 constexpr long kPeakLimitKiB = 64 * 1024;
+// Under AddressSanitizer freed blocks wait in its quarantine and stay resident, so the bound says
+// nothing about the work there; the figures are still printed.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kPeakMeasurable = false;
+#else
+constexpr bool kPeakMeasurable = true;
+#endif
 
 void WriteAt(const fs::path& file, std::uint64_t offset, const std::string& text) {
     const int descriptor = open(file.c_str(), O_WRONLY);
@@ -85,7 +92,8 @@ TEST(LargeZip, SparseFileOver4GiBPacksTestsAndUnpacksInLittleMemory) {
     EXPECT_EQ(packed, 0);
     RecordProperty("peak_rss_kib", static_cast<int>(peakKiB));
     std::printf("peak resident memory while packing and testing: %ld KiB\n", peakKiB);
-    EXPECT_LT(peakKiB, kPeakLimitKiB);
+    if (kPeakMeasurable)
+        EXPECT_LT(peakKiB, kPeakLimitKiB);
     test::TProgramRun unzip; // reads all 4 GiB
     unzip.Arguments = {"-tq", archive};
     unzip.Timeout = std::chrono::minutes(10);
@@ -101,7 +109,8 @@ TEST(LargeZip, SparseFileOver4GiBPacksTestsAndUnpacksInLittleMemory) {
         peakKiB);
     EXPECT_EQ(unpacked, 0);
     std::printf("peak resident memory while unpacking: %ld KiB\n", peakKiB);
-    EXPECT_LT(peakKiB, kPeakLimitKiB);
+    if (kPeakMeasurable)
+        EXPECT_LT(peakKiB, kPeakLimitKiB);
     ASSERT_EQ(fs::file_size(file), kFileSize);
     EXPECT_EQ(ReadAt(file, 0, 4), "head");
     EXPECT_EQ(ReadAt(file, kFileSize / 2 - 2, 10), std::string("\0\0middle\0\0", 10));

@@ -1,3 +1,4 @@
+#include "InfoZip.h"
 #include "RunProgram.h"
 #include "TempDir.h"
 #include "core/Exceptions.h"
@@ -159,7 +160,8 @@ TEST_F(ZipContract, AddingFromMemoryKeepsEarlierEntriesAndReplacesOneOfTheSameNa
 TEST_F(ZipContract, InfoZipEncryptedArchiveOpensWithItsPasswordAndReportsAWrongOne) {
     Put(Dir / "enc" / "Init.ini", "<TYPE>1</TYPE>");
     Put(Dir / "enc" / "Upd1.0.2.0" / "000_prepare.sql", std::string(5000, 's'));
-    ASSERT_EQ(InfoZip("zip", {"-qr", "-P", "Pa+s_w", Archive, "."}, Dir / "enc"), 0);
+    ASSERT_TRUE(
+        test::InfoZipRefusingPassword(Archive, {"-r", "."}, Dir / "enc", "Pa+s_w", "wrong"));
 
     TZipReader reader;
     reader.Password = "Pa+s_w";
