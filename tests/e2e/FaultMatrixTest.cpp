@@ -85,14 +85,14 @@ TEST_F(FaultMatrixTest, FailingBlobPackageIsRestored) {
     EXPECT_THAT(SavedReportText(), HasSubstr("no_such_blob_table"));
 }
 
-// Does not hold yet: a report archive without its store entry loads as an archive with nothing
-// to load and the run succeeds; the row needs an archive whose reports the loader rejects.
-TEST_F(FaultMatrixTest, DISABLED_FailingReportArchiveIsRestored) {
-    Update.Write("Upd1.0.4.0/851_failing_reports.rbz",
-                 ZipBytes({{"Info.txt", "no report store entry\r\n"}}));
+TEST_F(FaultMatrixTest, FailingReportArchiveIsRestored) {
+    // The procedure that stores the demo's reports is gone by the time its archive loads.
+    Update.Write("Upd1.0.4.0/840_drop_report_store.sql",
+                 "drop procedure pck_report.report_insert;\n");
     const TProgramResult result = RunFailing(3);
     ExpectRestored(result);
-    EXPECT_THAT(SavedReportText(), HasSubstr("851_FAILING_REPORTS.RBZ"));
+    EXPECT_THAT(SavedReportText(), HasSubstr("850_VELMORA_ALL_REPORTS.RBZ"));
+    EXPECT_THAT(SavedReportText(), HasSubstr("Звіти не експортовано"));
 }
 
 TEST_F(FaultMatrixTest, ErrorRaisedMidRunIsRestored) {
