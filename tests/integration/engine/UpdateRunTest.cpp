@@ -1,6 +1,9 @@
 #include "EngineFixture.h"
 #include "core/CodePage.h"
+#include "core/Exceptions.h"
 #include "core/FileUtils.h"
+#include "core/ZipReader.h"
+#include "engine/ArchivePassword.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -19,6 +22,28 @@ std::vector<std::string> Names(const std::vector<std::pair<std::string, std::str
 
 bool Contains(const std::string& text, const std::string& part) {
     return text.find(part) != std::string::npos;
+}
+
+// A package password that every entry of the update archive refuses by its check byte. The
+// encryption header is random, so one wrong password in 256 passes that check and then shows as
+// a bad checksum instead; tests of the rejected password need one that does not.
+std::string PasswordRefusedByEveryEntry(const std::string& archive) {
+    for (int n = 0;; ++n) {
+        const std::string candidate = "not the password " + std::to_string(n);
+        TZipReader reader;
+        reader.Password = UpdateArchiveZipPassword(candidate);
+        std::size_t refused = 0;
+        reader.OnBadPassword = [&](std::size_t) { ++refused; };
+        reader.Open(archive);
+        for (std::size_t i = 0; i < reader.Count(); ++i) {
+            try {
+                reader.ExtractToMemory(i);
+            } catch (const Exception&) {
+            }
+        }
+        if (refused == reader.Count())
+            return candidate;
+    }
 }
 
 class UpdateRunTest : public EngineTest {
@@ -237,7 +262,7 @@ TEST_F(UpdateRunTest, RejectedPasswordDuringTheRunShowsOneDialogAndRollsBack) {
     Update.Write("Upd1.0.3.0/010_a.sql", "create table from_the_run (id integer);");
     Prepare();
     Session->Execute("create table before_the_run (id integer)", {});
-    Engine->Archive.ArchivePassword = "not the password";
+    Engine->Archive.ArchivePassword = PasswordRefusedByEveryEntry(Engine->Archive.ArchiveFile());
     Engine->ExecuteUpdate();
 
     EXPECT_TRUE(Engine->HasErrors);
