@@ -1,12 +1,17 @@
 #include "db/postgres/PgConnection.h"
 
+#include "core/StringUtils.h"
 #include "db/SqlText.h"
 #include "db/postgres/PgErrors.h"
+#include "db/postgres/PgPipeline.h"
 
+#include <cctype>
 #include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
+#include <optional>
+#include <string_view>
 
 namespace tarvel {
 
@@ -23,6 +28,46 @@ struct TResultCloser {
     void operator()(PGresult* r) const { PQclear(r); }
 };
 using TResult = std::unique_ptr<PGresult, TResultCloser>;
+
+bool Succeeded(const PGresult* res) {
+    const ExecStatusType status = PQresultStatus(res);
+    return status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK || status == PGRES_EMPTY_QUERY;
+}
+
+std::string SqlStateOf(const PGresult* res) {
+    const char* state = PQresultErrorField(res, PG_DIAG_SQLSTATE);
+    return state ? state : "";
+}
+
+// The first word of a statement, after blanks and comments.
+std::string_view FirstWord(const std::string& sql) {
+    std::size_t pos = 0;
+    for (;;) {
+        while (pos < sql.size() && static_cast<unsigned char>(sql[pos]) <= ' ')
+            ++pos;
+        const TSqlSegment segment = SkipSqlSegment(sql, pos);
+        if (segment.Kind != TSqlSegment::Comment)
+            break;
+        pos = segment.End;
+    }
+    std::size_t end = pos;
+    while (end < sql.size() && std::isalpha(static_cast<unsigned char>(sql[end])))
+        ++end;
+    return std::string_view(sql).substr(pos, end - pos);
+}
+
+// Statements that end the transaction or move among its savepoints leave the statement
+// savepoint as only their outcome tells, and COPY talks with the client between its messages:
+// these cannot be sent ahead together with the release.
+bool NeedsStepwiseRun(const std::string& sql) {
+    static const char* const words[] = {"ABORT",   "BEGIN",   "COMMIT",   "COPY",      "END",
+                                        "PREPARE", "RELEASE", "ROLLBACK", "SAVEPOINT", "START"};
+    const std::string_view word = FirstWord(sql);
+    for (const char* w : words)
+        if (SameText(word, w))
+            return true;
+    return false;
+}
 
 std::string FirstLine(const char* text) {
     std::string s = text ? text : "";
@@ -177,15 +222,20 @@ void TPgConnection::CheckAlive() const {
 }
 
 void TPgConnection::RaiseResultError(PGresult* res) {
-    if (!IsAlive())
-        throw PgError(FirstLine(PQerrorMessage(Conn)), "08006");
+    if (!IsAlive()) {
+        // The server's last word is in the result; the connection may have added its own since.
+        const char* said = res ? PQresultErrorMessage(res) : "";
+        throw PgError(FirstLine(*said ? said : PQerrorMessage(Conn)), "08006");
+    }
     const char* state = PQresultErrorField(res, PG_DIAG_SQLSTATE);
     const char* primary = PQresultErrorField(res, PG_DIAG_MESSAGE_PRIMARY);
     const char* detail = PQresultErrorField(res, PG_DIAG_MESSAGE_DETAIL);
     const char* hint = PQresultErrorField(res, PG_DIAG_MESSAGE_HINT);
     const char* constraint = PQresultErrorField(res, PG_DIAG_CONSTRAINT_NAME);
     std::string sqlState = state ? state : "XX000";
-    std::string text = primary ? primary : FirstLine(PQresultErrorMessage(res));
+    // A query libpq refused to send has no result; the connection holds why.
+    std::string text =
+        primary ? primary : FirstLine(res ? PQresultErrorMessage(res) : PQerrorMessage(Conn));
     if (detail)
         text += std::string("\nDETAIL:  ") + detail;
     if (hint)
@@ -209,29 +259,50 @@ void TPgConnection::BeginIfIdle() {
 }
 
 std::string TPgConnection::Prepared(const std::string& text, int paramCount, PGresult*& failure) {
-    if (auto it = Cache.find(text); it != Cache.end()) {
-        CacheUse.splice(CacheUse.begin(), CacheUse, it->second.Use);
-        return it->second.Name;
-    }
-    std::string name = "tarvel_s" + std::to_string(++NextStatement);
+    if (std::string name = CachedName(text); !name.empty())
+        return name;
+    std::string name = NewStatementName();
     TResult res(PQprepare(Conn, name.c_str(), text.c_str(), paramCount, nullptr));
     if (PQresultStatus(res.get()) != PGRES_COMMAND_OK) {
         // The failed prepare has aborted the transaction: its error is the statement's own.
         failure = res.release();
         return "";
     }
-    while (static_cast<int>(Cache.size()) >= CacheSize && !CacheUse.empty())
+    Evict(CacheSize - 1);
+    for (const std::string& old : Unused)
+        PQclear(PQexec(Conn, ("DEALLOCATE " + old).c_str()));
+    Unused.clear();
+    Remember(text, name);
+    return name;
+}
+
+std::string TPgConnection::CachedName(const std::string& text) {
+    auto it = Cache.find(text);
+    if (it == Cache.end())
+        return "";
+    CacheUse.splice(CacheUse.begin(), CacheUse, it->second.Use);
+    return it->second.Name;
+}
+
+std::string TPgConnection::NewStatementName() {
+    return "tarvel_s" + std::to_string(++NextStatement);
+}
+
+void TPgConnection::Evict(std::size_t keep) {
+    while (Cache.size() > keep && !CacheUse.empty())
         Forget(CacheUse.back());
+}
+
+void TPgConnection::Remember(const std::string& text, const std::string& name) {
     CacheUse.push_front(text);
     Cache[text] = {name, CacheUse.begin()};
-    return name;
 }
 
 void TPgConnection::Forget(const std::string& text) {
     auto it = Cache.find(text);
     if (it == Cache.end())
         return;
-    TResult res(PQexec(Conn, ("DEALLOCATE " + it->second.Name).c_str()));
+    Unused.push_back(it->second.Name);
     CacheUse.erase(it->second.Use);
     Cache.erase(it);
 }
@@ -293,27 +364,79 @@ PGresult* TPgConnection::Run(const TBoundStatement& st) {
 }
 
 void TPgConnection::UndoStatement() {
-    if (IsAlive() && PQtransactionStatus(Conn) == PQTRANS_INERROR) {
-        Simple(std::string("ROLLBACK TO SAVEPOINT ") + StatementSavepoint);
-        Simple(std::string("RELEASE SAVEPOINT ") + StatementSavepoint);
-    }
+    if (IsAlive() && PQtransactionStatus(Conn) == PQTRANS_INERROR)
+        Simple(std::string("ROLLBACK TO SAVEPOINT ") + StatementSavepoint + "; RELEASE SAVEPOINT " +
+               StatementSavepoint);
 }
 
 PGresult* TPgConnection::RunInSavepoint(const TBoundStatement& st) {
+    if (NeedsStepwiseRun(st.Text))
+        return RunStepwise(st);
+    return RunPipelined(st);
+}
+
+PGresult* TPgConnection::RunPipelined(const TBoundStatement& st) {
+    const int n = static_cast<int>(st.Values.size());
+    const bool cached = CacheSize > 0 && n > 0;
+    std::string name = cached ? CachedName(st.Text) : "";
+    const bool wasCached = !name.empty();
+    const bool begin = PQtransactionStatus(Conn) == PQTRANS_IDLE;
+    TPgPipeline pipeline(Conn);
+    if (begin)
+        pipeline.Query("BEGIN");
+    const std::size_t savepoint = pipeline.Query(std::string("SAVEPOINT ") + StatementSavepoint);
+    // Freed inside the savepoint: a statement the server no longer knows fails only this one.
+    for (const std::string& old : Unused)
+        pipeline.Query("DEALLOCATE " + old);
+    Unused.clear();
+    std::optional<std::size_t> prepare;
+    if (cached && name.empty()) {
+        name = NewStatementName();
+        prepare = pipeline.Prepare(name, st.Text, n);
+    }
+    const std::size_t statement =
+        cached ? pipeline.QueryPrepared(name, n, st.Values.data(), st.Lengths.data(),
+                                        st.Formats.data())
+               : pipeline.Query(st.Text, n, st.Values.data(), st.Lengths.data(), st.Formats.data());
+    const std::size_t release =
+        pipeline.Query(std::string("RELEASE SAVEPOINT ") + StatementSavepoint);
+    pipeline.Finish();
+
+    if (prepare && Succeeded(pipeline.Result(*prepare))) {
+        Evict(CacheSize - 1);
+        Remember(st.Text, name);
+    }
+    std::size_t failed = 0;
+    while (failed <= release && Succeeded(pipeline.Result(failed)))
+        ++failed;
+    if (failed > release)
+        return pipeline.TakeResult(statement);
+    PGresult* error = pipeline.Result(failed);
+    if (failed == statement && wasCached && IsAlive() && SqlStateOf(error) == "0A000") {
+        // A cached plan that no longer fits the tables (changed by DDL): parse it anew once.
+        UndoStatement();
+        Forget(st.Text);
+        return RunPipelined(st);
+    }
+    if (failed > savepoint)
+        UndoStatement();
+    RaiseResultError(error);
+}
+
+PGresult* TPgConnection::RunStepwise(const TBoundStatement& st) {
     BeginIfIdle();
     Simple(std::string("SAVEPOINT ") + StatementSavepoint);
     TResult res(Run(st));
     ExecStatusType status = PQresultStatus(res.get());
-    const char* failedState = PQresultErrorField(res.get(), PG_DIAG_SQLSTATE);
-    if (status == PGRES_FATAL_ERROR && IsAlive() && Cache.count(st.Text) && failedState &&
-        std::string(failedState) == "0A000") {
+    if (status == PGRES_FATAL_ERROR && IsAlive() && Cache.count(st.Text) &&
+        SqlStateOf(res.get()) == "0A000") {
         // A cached plan that no longer fits the tables (changed by DDL): parse it anew once.
         Simple(std::string("ROLLBACK TO SAVEPOINT ") + StatementSavepoint);
         Forget(st.Text);
         res.reset(Run(st));
         status = PQresultStatus(res.get());
     }
-    if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK && status != PGRES_EMPTY_QUERY) {
+    if (!Succeeded(res.get())) {
         UndoStatement();
         RaiseResultError(res.get());
     }
@@ -361,8 +484,7 @@ std::vector<std::string> TPgConnection::TakeMessages() {
 
 void TPgConnection::SetStatementCacheSize(int size) {
     CacheSize = size < 0 ? 0 : size;
-    while (static_cast<int>(Cache.size()) > CacheSize && !CacheUse.empty())
-        Forget(CacheUse.back());
+    Evict(static_cast<std::size_t>(CacheSize));
 }
 
 } // namespace tarvel

@@ -51,11 +51,22 @@ private:
     // Runs the statement inside the statement savepoint: on success the savepoint is released,
     // on failure the statement's work is undone and its error raised. The caller owns the result.
     PGresult* RunInSavepoint(const TBoundStatement& st);
+    // RunInSavepoint with the savepoint, the statement and the release in one round trip.
+    PGresult* RunPipelined(const TBoundStatement& st);
+    // RunInSavepoint one query at a time, for statements whose outcome decides what follows.
+    PGresult* RunStepwise(const TBoundStatement& st);
     // The result of running the statement once, through the statement cache when it is on.
     PGresult* Run(const TBoundStatement& st);
     void UndoStatement();
     // The cached statement's name; empty with the failed prepare's result in `failure`.
     std::string Prepared(const std::string& text, int paramCount, PGresult*& failure);
+    // The cached statement's name, now the most recently used; empty when not cached.
+    std::string CachedName(const std::string& text);
+    std::string NewStatementName();
+    // Forgets the least recently used statements until `keep` are left.
+    void Evict(std::size_t keep);
+    void Remember(const std::string& text, const std::string& name);
+    // Drops the statement from the cache; the server frees it with the next statement.
     void Forget(const std::string& text);
     [[noreturn]] void RaiseResultError(PGresult* res);
 
@@ -65,6 +76,7 @@ private:
     int NextStatement = 0;
     std::unordered_map<std::string, TCached> Cache;
     std::list<std::string> CacheUse; // most recently used first
+    std::vector<std::string> Unused; // prepared on the server, no longer cached
 };
 
 } // namespace tarvel

@@ -3,6 +3,7 @@
 #include "db/OracleQuery.h"
 #include "db/OracleScript.h"
 #include "db/OracleSession.h"
+#include "db/postgres/PgErrors.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -150,6 +151,57 @@ TEST(SessionTest, BadStatementsRaiseAndLeaveTheTransactionUsable) {
     EXPECT_EQ(q.Field("n").AsInteger(), 1); // earlier work survived the failed statements
     session->Rollback();
     EXPECT_THAT(ErrorOf([&] { q.Execute(); }).what(), HasSubstr("SQLSTATE: 42P01"));
+}
+
+// Each statement travels with its savepoint and release in one round trip; a failure must still
+// undo that statement alone, also the rows it changed before failing, and nothing before it.
+TEST(SessionTest, FailedStatementUndoesOnlyItselfWithTheRowsItChangedBeforeFailing) {
+    TPgCluster::Get().ExecAsOwner(
+        "create table t_partial (id int constraint t_partial_pk primary key, hits int)");
+    const auto committed = [] {
+        return TPgCluster::Get().QueryAsAdmin(
+            "select string_agg(id || ':' || hits, ',' order by id) from velmora.t_partial");
+    };
+    const auto range = [](int first, int last) {
+        return std::vector<TBindValue>{{"FIRST", otInteger, TVariant(first)},
+                                       {"LAST", otInteger, TVariant(last)}};
+    };
+    const std::string insertRange =
+        "insert into t_partial select g, 0 from generate_series(:first::int, :last) g";
+    const std::string duplicateOne = "ERROR:  duplicate key value violates unique constraint "
+                                     "\"t_partial_pk\"\nDETAIL:  Key (id)=(1) already exists.\n"
+                                     "SQLSTATE: 23505";
+    const std::string divisionByZero = "ERROR:  division by zero\nSQLSTATE: 22012";
+    struct TStep {
+        std::string Sql;
+        std::vector<TBindValue> Binds;
+        std::string Error; // empty: succeeds
+    };
+    const std::vector<TStep> steps = {
+        // the first of its transaction, sent together with the BEGIN
+        {"insert into t_partial values (1, 0), (1, 0)", {}, duplicateOne},
+        {insertRange, range(1, 3), ""},
+        // rows 1 and 2 are updated before row 3 divides by zero
+        {"update t_partial set hits = hits + 10 / (3 - id)", {}, divisionByZero},
+        // the prepared statement again: row 0 goes in before row 1 collides
+        {insertRange, range(0, 2), duplicateOne},
+        {"update t_partial set hits = hits + 1 where id = :first", range(2, 2), ""},
+    };
+    auto session = OwnerSession();
+    for (const auto& step : steps) {
+        if (step.Error.empty()) {
+            session->Execute(step.Sql, step.Binds);
+            continue;
+        }
+        EOracleError e = ErrorOf([&] { session->Execute(step.Sql, step.Binds); });
+        EXPECT_EQ(std::string(e.what()), step.Error) << step.Sql;
+        EXPECT_EQ(e.ErrorCode, SqlStateCode(step.Error.substr(step.Error.size() - 5)));
+    }
+    EXPECT_EQ(session->Execute("select sum(hits) from t_partial", {}).Rows.at(0).at(0),
+              TVariant(1));
+    EXPECT_EQ(committed(), "");
+    session->Commit();
+    EXPECT_EQ(committed(), "1:0,2:1,3:0");
 }
 
 TEST(SessionTest, ConstraintViolationsReadTheMessageTable) {
