@@ -15,6 +15,7 @@
 #include <exception>
 #include <fcntl.h>
 #include <libdeflate.h>
+#include <memory>
 #include <mutex>
 #include <random>
 #include <sys/stat.h>
@@ -386,9 +387,11 @@ TZipReader::TReadOutcome TZipReader::ReadEntry(zip* archive, std::size_t index,
         return OpenFailure(archive);
     TFileCloser closer(file);
     std::uint32_t crc = 0;
-    std::vector<char> chunk(kChunk);
+    // Left uncleared: an update's scripts are small entries, and clearing the whole buffer for
+    // each of them cost more than reading them.
+    const auto chunk = std::make_unique_for_overwrite<char[]>(kChunk);
     for (;;) {
-        const zip_int64_t got = zip_fread(file, chunk.data(), chunk.size());
+        const zip_int64_t got = zip_fread(file, chunk.get(), kChunk);
         if (got < 0) {
             zip_error_t* error = zip_file_get_error(file);
             const int code = zip_error_code_zip(error);
@@ -404,9 +407,9 @@ TZipReader::TReadOutcome TZipReader::ReadEntry(zip* archive, std::size_t index,
         if (got == 0)
             break;
         const auto size = static_cast<std::size_t>(got);
-        crc = static_cast<std::uint32_t>(libdeflate_crc32(crc, chunk.data(), size));
+        crc = static_cast<std::uint32_t>(libdeflate_crc32(crc, chunk.get(), size));
         if (sink)
-            sink(chunk.data(), size);
+            sink(chunk.get(), size);
         progress.Advance(size);
     }
     return {TReadResult::Ok, crc, {}};
