@@ -122,6 +122,12 @@ std::string Utf8ToWin1251(std::string_view text) {
     std::string out;
     out.reserve(text.size());
     while (!text.empty()) {
+        // Both code pages share ASCII, the bulk of a run log.
+        if (static_cast<unsigned char>(text.front()) < 0x80) {
+            out += text.front();
+            text.remove_prefix(1);
+            continue;
+        }
         char32_t c = 0;
         std::size_t length = DecodeUtf8(text, c);
         if (length == 0) {

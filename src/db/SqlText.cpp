@@ -59,10 +59,11 @@ TSqlSegment SkipSqlSegment(const std::string& s, std::size_t i) {
         int depth = 1;
         std::size_t j = i + 2;
         while (j < n && depth > 0) {
-            if (s.compare(j, 2, "/*") == 0) {
+            const bool pair = j + 1 < n;
+            if (pair && s[j] == '/' && s[j + 1] == '*') {
                 ++depth;
                 j += 2;
-            } else if (s.compare(j, 2, "*/") == 0) {
+            } else if (pair && s[j] == '*' && s[j + 1] == '/') {
                 --depth;
                 j += 2;
             } else {
