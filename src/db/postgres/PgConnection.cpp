@@ -427,14 +427,12 @@ PGresult* TPgConnection::RunStepwise(const TBoundStatement& st) {
     BeginIfIdle();
     Simple(std::string("SAVEPOINT ") + StatementSavepoint);
     TResult res(Run(st));
-    ExecStatusType status = PQresultStatus(res.get());
-    if (status == PGRES_FATAL_ERROR && IsAlive() && Cache.count(st.Text) &&
+    if (PQresultStatus(res.get()) == PGRES_FATAL_ERROR && IsAlive() && Cache.count(st.Text) &&
         SqlStateOf(res.get()) == "0A000") {
         // A cached plan that no longer fits the tables (changed by DDL): parse it anew once.
         Simple(std::string("ROLLBACK TO SAVEPOINT ") + StatementSavepoint);
         Forget(st.Text);
         res.reset(Run(st));
-        status = PQresultStatus(res.get());
     }
     if (!Succeeded(res.get())) {
         UndoStatement();

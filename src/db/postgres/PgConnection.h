@@ -12,6 +12,7 @@ namespace tarvel {
 
 // One libpq connection with the transaction behaviour the access layer promises: an implicit
 // transaction, and a savepoint around every statement so that a failed one undoes only itself.
+// The savepoint, the statement and the release travel together in one round trip.
 class TPgConnection : public IDbConnection {
 public:
     // Takes over a connection that is logged on.
@@ -66,7 +67,8 @@ private:
     // Forgets the least recently used statements until `keep` are left.
     void Evict(std::size_t keep);
     void Remember(const std::string& text, const std::string& name);
-    // Drops the statement from the cache; the server frees it with the next statement.
+    // Drops the statement from the cache; the server frees it inside a later statement's
+    // savepoint.
     void Forget(const std::string& text);
     [[noreturn]] void RaiseResultError(PGresult* res);
 
