@@ -204,6 +204,21 @@ TEST(SessionTest, FailedStatementUndoesOnlyItselfWithTheRowsItChangedBeforeFaili
     EXPECT_EQ(committed(), "1:0,2:1,3:0");
 }
 
+TEST(SessionTest, StatementsThatEndTheTransactionKeepWorking) {
+    TPgCluster::Get().ExecAsOwner("create table t_own (id int)");
+    const auto committed = [] {
+        return TPgCluster::Get().QueryAsAdmin(
+            "select string_agg(id::text, ',' order by id) from velmora.t_own");
+    };
+    auto session = OwnerSession();
+    for (const char* sql :
+         {"insert into t_own values (1)", "/* the script's own */ commit",
+          "insert into t_own values (2)", "ROLLBACK", "insert into t_own values (3)", "end"})
+        EXPECT_NO_THROW(session->Execute(sql, {})) << sql;
+    EXPECT_EQ(committed(), "1,3");
+    EXPECT_EQ(session->Execute("select count(*) from t_own", {}).Rows.at(0).at(0), TVariant(2));
+}
+
 TEST(SessionTest, ConstraintViolationsReadTheMessageTable) {
     auto session = OwnerSession();
     TPgCluster::Get().ExecAsOwner(
