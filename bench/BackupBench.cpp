@@ -44,6 +44,7 @@ struct TOptions {
 
 struct TSample {
     double Seconds = 0;
+    double CpuSeconds = 0; // user and system time of the process
     long PeakKiB = 0;
     bool Ok = false;
 };
@@ -56,6 +57,8 @@ TSample WaitFor(pid_t child, std::chrono::steady_clock::time_point start) {
     sample.Seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     sample.PeakKiB = usage.ru_maxrss;
+    sample.CpuSeconds = usage.ru_utime.tv_sec + usage.ru_utime.tv_usec / 1e6 +
+                        usage.ru_stime.tv_sec + usage.ru_stime.tv_usec / 1e6;
     sample.Ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
     return sample;
 }
@@ -176,15 +179,18 @@ struct TSide {
 
     std::string Name;
     std::vector<double> Seconds;
+    std::vector<double> CpuSeconds;
     long PeakKiB = 0;
     bool Failed = false;
 
     void Add(const TSample& sample) {
         Seconds.push_back(sample.Seconds);
+        CpuSeconds.push_back(sample.CpuSeconds);
         PeakKiB = std::max(PeakKiB, sample.PeakKiB);
         Failed = Failed || !sample.Ok;
     }
     double Median() const { return ::Median(Seconds); }
+    double MedianCpu() const { return ::Median(CpuSeconds); }
 };
 
 void Bench(const std::string& title, const fs::path& folder, int rounds) {
@@ -264,11 +270,14 @@ void Bench(const std::string& title, const fs::path& folder, int rounds) {
         std::fflush(stdout);
     }
 
-    std::printf("%-18s %10s %10s %12s\n", "median of rounds", "seconds", "MB/s", "peak MiB");
+    // CPU seconds tell how much work each side does whatever else the machine runs; the wall
+    // time ratios are the goals.
+    std::printf("%-18s %10s %10s %12s %12s\n", "median of rounds", "seconds", "MB/s", "cpu seconds",
+                "peak MiB");
     for (const TSide* side :
          {&ourPack, &zipSide, &ourTest, &unzipTestSide, &ourUnpackSide, &unzipOverSide})
-        std::printf("%-18s %10.3f %10.1f %12.1f%s\n", side->Name.c_str(), side->Median(),
-                    bytes / side->Median() / 1e6, side->PeakKiB / 1024.0,
+        std::printf("%-18s %10.3f %10.1f %12.3f %12.1f%s\n", side->Name.c_str(), side->Median(),
+                    bytes / side->Median() / 1e6, side->MedianCpu(), side->PeakKiB / 1024.0,
                     side->Failed ? "  (FAILED in a round)" : "");
     std::vector<double> passes;
     for (int round = 0; round < rounds; ++round)

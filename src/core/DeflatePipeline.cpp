@@ -20,6 +20,14 @@ namespace {
 constexpr std::size_t kChunk = 2 * 1024 * 1024;
 constexpr unsigned kMaxWorkers = 4; // bounds memory: each worker holds a chunk and a compressor
 
+// Data that packs this well is mostly long repeats, where libdeflate's levels stop looking for
+// longer matches early and lose up to 5 % against zlib's same level (write-ahead log segments,
+// table files); one level more wins most of it back. The start of the chunk packed at level 1
+// tells such data apart for a few per mille of the chunk's time, and the same bytes always
+// get the same level.
+constexpr std::size_t kSample = 64 * 1024;
+constexpr std::size_t kRepetitiveRatio = 10;
+
 const std::string kFileShrank = "файл став коротшим під час пакування";
 
 // The empty stored block that a sync flush ends with: its three header bits are zero, then the
@@ -106,6 +114,16 @@ struct TWorkerBuffers {
     std::vector<unsigned char> Input;
     std::vector<Bytef> Scratch = std::vector<Bytef>(64 * 1024);
     std::unique_ptr<libdeflate_compressor, TCompressorFree> Compressor;
+    std::unique_ptr<libdeflate_compressor, TCompressorFree> Repetitive; // one level more
+    std::unique_ptr<libdeflate_compressor, TCompressorFree> Probe;      // level 1, for samples
+
+    libdeflate_compressor* For(const unsigned char* data, std::size_t size) {
+        const std::size_t sample = std::min(size, kSample);
+        const std::size_t packed =
+            libdeflate_deflate_compress(Probe.get(), data, sample, Scratch.data(), Scratch.size());
+        return packed != 0 && packed * kRepetitiveRatio <= sample ? Repetitive.get()
+                                                                  : Compressor.get();
+    }
 };
 
 } // namespace
@@ -218,6 +236,8 @@ void TDeflatePipeline::Discard() {
 void TDeflatePipeline::Work() {
     TWorkerBuffers buffers;
     buffers.Compressor.reset(libdeflate_alloc_compressor(Level));
+    buffers.Repetitive.reset(libdeflate_alloc_compressor(std::min(Level + 1, 12)));
+    buffers.Probe.reset(libdeflate_alloc_compressor(1));
     for (;;) {
         std::shared_ptr<TChunk> chunk;
         {
@@ -233,7 +253,7 @@ void TDeflatePipeline::Work() {
             const TSourceFile& source = *chunk->Source;
             if (!source.Error.empty())
                 throw Exception(source.Error);
-            if (!buffers.Compressor)
+            if (!buffers.Compressor || !buffers.Repetitive || !buffers.Probe)
                 throw Exception(std::strerror(ENOMEM));
             buffers.Input.resize(chunk->Length);
             std::size_t got = 0;
@@ -251,12 +271,11 @@ void TDeflatePipeline::Work() {
             }
             chunk->Crc = static_cast<std::uint32_t>(
                 libdeflate_crc32(0, buffers.Input.data(), chunk->Length));
-            const std::size_t bound =
-                libdeflate_deflate_compress_bound(buffers.Compressor.get(), chunk->Length);
+            libdeflate_compressor* compressor = buffers.For(buffers.Input.data(), chunk->Length);
+            const std::size_t bound = libdeflate_deflate_compress_bound(compressor, chunk->Length);
             chunk->Output.resize(bound + 1 + sizeof kStoredLengths);
-            std::size_t size =
-                libdeflate_deflate_compress(buffers.Compressor.get(), buffers.Input.data(),
-                                            chunk->Length, chunk->Output.data(), bound);
+            std::size_t size = libdeflate_deflate_compress(
+                compressor, buffers.Input.data(), chunk->Length, chunk->Output.data(), bound);
             if (size == 0)
                 throw Exception("libdeflate_deflate_compress");
             if (!chunk->Last)

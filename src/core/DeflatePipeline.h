@@ -26,7 +26,8 @@ public:
         std::uint32_t Crc = 0;            // CRC-32 of the bytes read
     };
 
-    // `level` 1 to 12 (libdeflate's scale; 6 is zlib's default ratio).
+    // `level` 1 to 12 (libdeflate's scale; 6 is zlib's default ratio). Chunks whose start packs
+    // better than 10:1 get one level more, which keeps such data as small as zlib packs it.
     TDeflatePipeline(std::vector<std::filesystem::path> files, int level);
     ~TDeflatePipeline();
     TDeflatePipeline(const TDeflatePipeline&) = delete;

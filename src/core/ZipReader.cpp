@@ -3,6 +3,7 @@
 #include "core/Exceptions.h"
 #include "core/FileSystem.h"
 #include "core/FileUtils.h"
+#include "core/InflateStream.h"
 #include "core/StringUtils.h"
 #include "core/ZipErrorText.h"
 
@@ -23,7 +24,6 @@
 #include <unistd.h>
 #include <utility>
 #include <zip.h>
-#include <zlib.h>
 
 namespace tarvel {
 
@@ -426,59 +426,37 @@ TZipReader::TReadOutcome TZipReader::OpenFailure(zip* archive) {
 }
 
 // Unencrypted deflated entries, the bulk of a backup: the stored bytes are read raw and
-// inflated here, with one CRC pass over the result, instead of libzip's layered sources and a
-// second CRC of our own.
+// inflated here (see TInflateStream), with one CRC pass over the result, instead of libzip's
+// layered sources and a second CRC of our own.
 TZipReader::TReadOutcome TZipReader::ReadDeflatedEntry(zip* archive, const TZipEntry& entry,
                                                        const TZipSink& sink, TProgress& progress) {
     zip_file_t* file = zip_fopen_index(archive, entry.ArchiveIndex, ZIP_FL_COMPRESSED);
     if (file == nullptr)
         return OpenFailure(archive);
     TFileCloser closer(file);
-    z_stream inflater{};
-    if (inflateInit2(&inflater, -MAX_WBITS) != Z_OK)
-        return {TReadResult::Incomplete, 0, ZipErrorText(ZIP_ER_MEMORY)};
-    struct TInflateEnd {
-        z_stream* Stream;
-        ~TInflateEnd() { inflateEnd(Stream); }
-    } inflateEnd{&inflater};
-    std::vector<char> input(kChunk);
-    std::vector<char> output(kChunk);
     std::uint32_t crc = 0;
     std::uint64_t produced = 0;
-    bool ended = false;
-    const auto deliver = [&](const char* data, std::size_t size) {
-        crc = static_cast<std::uint32_t>(libdeflate_crc32(crc, data, size));
-        produced += size;
-        if (sink)
-            sink(data, size);
-        progress.Advance(size);
-    };
-    // Output still held inside inflate comes out while the last call filled the whole buffer.
-    const auto inflateSome = [&] {
-        inflater.next_out = reinterpret_cast<Bytef*>(output.data());
-        inflater.avail_out = static_cast<uInt>(output.size());
-        const int result = inflate(&inflater, Z_NO_FLUSH);
-        if (result != Z_OK && result != Z_STREAM_END && result != Z_BUF_ERROR)
-            return false;
-        ended = result == Z_STREAM_END;
-        deliver(output.data(), output.size() - inflater.avail_out);
-        return true;
-    };
-    while (!ended) {
-        const zip_int64_t got = zip_fread(file, input.data(), input.size());
-        if (got < 0)
-            return {TReadResult::Incomplete, crc, zip_error_strerror(zip_file_get_error(file))};
-        if (got == 0)
-            break;
-        inflater.next_in = reinterpret_cast<Bytef*>(input.data());
-        inflater.avail_in = static_cast<uInt>(got);
-        do {
-            if (!inflateSome())
-                return {TReadResult::BadCrc, crc, ZipErrorText(ZIP_ER_COMPRESSED_DATA)};
-        } while (!ended && (inflater.avail_in > 0 || inflater.avail_out == 0));
-    }
-    if (!ended)
+    TInflateStream inflater;
+    const TInflateStream::TResult result = inflater.Inflate(
+        [file](char* data, std::size_t size) { return zip_fread(file, data, size); },
+        entry.CompressedSize, entry.UncompressedSize,
+        [&](const char* data, std::size_t size) {
+            crc = static_cast<std::uint32_t>(libdeflate_crc32(crc, data, size));
+            produced += size;
+            if (sink)
+                sink(data, size);
+            progress.Advance(size);
+        });
+    switch (result) {
+    case TInflateStream::TResult::Ended:
+        break;
+    case TInflateStream::TResult::BadData:
+        return {TReadResult::BadCrc, crc, ZipErrorText(ZIP_ER_COMPRESSED_DATA)};
+    case TInflateStream::TResult::Truncated:
         return {TReadResult::Incomplete, crc, ZipErrorText(ZIP_ER_EOF)};
+    case TInflateStream::TResult::ReadError:
+        return {TReadResult::Incomplete, crc, zip_error_strerror(zip_file_get_error(file))};
+    }
     if (crc != entry.Crc || produced != entry.UncompressedSize)
         return {TReadResult::BadCrc, crc, ZipErrorText(ZIP_ER_CRC)};
     return {TReadResult::Ok, crc, {}};

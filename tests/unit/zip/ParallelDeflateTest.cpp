@@ -3,6 +3,7 @@
 // libzip's own path made.
 #include "RunProgram.h"
 #include "TempDir.h"
+#include "TestBytes.h"
 #include "core/DeflatePipeline.h"
 #include "core/Exceptions.h"
 #include "core/FileUtils.h"
@@ -10,13 +11,14 @@
 #include "core/ZipWriter.h"
 
 #include <gtest/gtest.h>
-#include <random>
 #include <sys/stat.h>
 #include <zlib.h>
 
 namespace tarvel {
 namespace {
 
+using test::RandomBytes;
+using test::TextBytes;
 using test::TTempDir;
 namespace fs = std::filesystem;
 
@@ -25,27 +27,6 @@ constexpr std::size_t kChunk = 2 * kMiB; // the pipeline's chunk
 
 int ExitCodeOf(const std::string& program, std::vector<std::string> arguments) {
     return test::RunProgram(program, std::move(arguments)).ExitCode;
-}
-
-std::string RandomBytes(std::size_t size, unsigned seed) {
-    std::mt19937 random(seed);
-    std::string bytes(size, '\0');
-    for (char& byte : bytes)
-        byte = static_cast<char>(random());
-    return bytes;
-}
-
-// Rows of words and numbers that deflate packs a few times over, as table data does.
-std::string TextBytes(std::size_t size, unsigned seed) {
-    static const char* const words[] = {"account", "branch", "teller", "balance",
-                                        "amount",  "status", "closed", "pending"};
-    std::mt19937 random(seed);
-    std::string text;
-    while (text.size() < size)
-        text += std::to_string(random() % 1000000) + ";" + words[random() % 8] + " " +
-                words[random() % 8] + ";" + std::to_string(random() % 10000) + "\n";
-    text.resize(size);
-    return text;
 }
 
 std::string Inflate(const std::string& stream, std::size_t expected) {
@@ -179,6 +160,23 @@ TEST_F(ParallelDeflate, ArchiveRoundTripsThroughInfoZipAndTheReader) {
     const auto ours = reader.IndexOf(text.relative_path().string());
     ASSERT_TRUE(ours);
     EXPECT_LE(reader.Entry(*ours).CompressedSize, theirs.Entry(0).CompressedSize * 101 / 100);
+}
+
+TEST_F(ParallelDeflate, InfoZipArchivesOfTheSameFilesTestAndUnpackToTheirBytes) {
+    for (const char* level : {"-6", "-0"}) {
+        SCOPED_TRACE(level);
+        const fs::path archive = Dir / (std::string("infozip") + level + ".zip");
+        ASSERT_EQ(ExitCodeOf("zip", {level, "-q", "-r", archive.string(), Source.string()}), 0);
+        TZipReader reader;
+        reader.Open(archive);
+        EXPECT_TRUE(reader.Test());
+        const fs::path unpacked = Dir / (std::string("out") + level);
+        EXPECT_EQ(reader.ExtractAll(unpacked), Files.size());
+        for (const TCase& file : Files)
+            EXPECT_EQ(ReadFileBytes(unpacked / (Source / "sub" / file.Name).relative_path()),
+                      file.Bytes)
+                << file.Name;
+    }
 }
 
 TEST_F(ParallelDeflate, DamagedDeflateDataIsABadChecksum) {
