@@ -92,8 +92,9 @@ TEST(LargeZip, SparseFileOver4GiBPacksTestsAndUnpacksInLittleMemory) {
     EXPECT_EQ(packed, 0);
     RecordProperty("peak_rss_kib", static_cast<int>(peakKiB));
     std::printf("peak resident memory while packing and testing: %ld KiB\n", peakKiB);
-    if (kPeakMeasurable)
+    if (kPeakMeasurable) {
         EXPECT_LT(peakKiB, kPeakLimitKiB);
+    }
     test::TProgramRun unzip; // reads all 4 GiB
     unzip.Arguments = {"-tq", archive};
     unzip.Timeout = std::chrono::minutes(10);
@@ -109,8 +110,9 @@ TEST(LargeZip, SparseFileOver4GiBPacksTestsAndUnpacksInLittleMemory) {
         peakKiB);
     EXPECT_EQ(unpacked, 0);
     std::printf("peak resident memory while unpacking: %ld KiB\n", peakKiB);
-    if (kPeakMeasurable)
+    if (kPeakMeasurable) {
         EXPECT_LT(peakKiB, kPeakLimitKiB);
+    }
     ASSERT_EQ(fs::file_size(file), kFileSize);
     EXPECT_EQ(ReadAt(file, 0, 4), "head");
     EXPECT_EQ(ReadAt(file, kFileSize / 2 - 2, 10), std::string("\0\0middle\0\0", 10));
