@@ -9,6 +9,7 @@
 // Without --dir, the PostgreSQL data is the data directory of a stopped throwaway cluster filled
 // by `pgbench -i -s N` (45 by default); the mixed data is a generated folder that deflate
 // packs about 3:1.
+#include "BenchFigures.h"
 #include "PgCluster.h"
 #include "TempDir.h"
 #include "core/ZipReader.h"
@@ -32,6 +33,8 @@ namespace {
 
 using namespace tarvel;
 using namespace tarvel::test;
+using tarvel::bench::LoadAverage;
+using tarvel::bench::Median;
 namespace fs = std::filesystem;
 
 struct TOptions {
@@ -101,19 +104,6 @@ std::uint64_t FolderBytes(const fs::path& folder) {
         if (entry.is_regular_file() && !entry.is_symlink())
             total += entry.file_size();
     return total;
-}
-
-double Median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    const std::size_t n = values.size();
-    return n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
-}
-
-std::string LoadAverage() {
-    std::ifstream in("/proc/loadavg");
-    std::string one, five, fifteen;
-    in >> one >> five >> fifteen;
-    return one + " " + five + " " + fifteen;
 }
 
 // A stopped cluster's data directory after pgbench's initialisation.
@@ -189,8 +179,8 @@ struct TSide {
         PeakKiB = std::max(PeakKiB, sample.PeakKiB);
         Failed = Failed || !sample.Ok;
     }
-    double Median() const { return ::Median(Seconds); }
-    double MedianCpu() const { return ::Median(CpuSeconds); }
+    double Median() const { return bench::Median(Seconds); }
+    double MedianCpu() const { return bench::Median(CpuSeconds); }
 };
 
 void Bench(const std::string& title, const fs::path& folder, int rounds) {
