@@ -117,6 +117,13 @@ mkdir "$work/errors"
 
 before=$(installed)
 echo "== Installed version before: $before"
+# psql's sessions above end with psql, but their server processes may still be leaving, and the
+# release refuses to run while the product's user has other sessions.
+for _ in $(seq 1 100); do
+  [ "$(psql_admin -At -d postgres -c "select count(*) from pg_stat_activity where usename = 'velmora'")" = 0 ] &&
+    break
+  sleep 0.1
+done
 export TARVEL_MACHINE_CONFIG="$work/InstalledComponents.ini" PGDATABASE=velmora
 if [ ! -t 0 ]; then
   export TARVEL_RUN=yes TARVEL_ERROR_DIR="$work/errors"

@@ -11,8 +11,10 @@
 #include "ui/Progress.h"
 #include "ui/ProgressHelper.h"
 
+#include <chrono>
 #include <exception>
 #include <system_error>
+#include <thread>
 #include <utility>
 
 namespace tarvel {
@@ -54,6 +56,21 @@ const char* const kDetailProgressLabel = "Підготування до моди
 constexpr std::int32_t kSaveResult = 91;
 constexpr std::int32_t kExitResult = 92;
 constexpr std::int32_t kBusyDotStates = 5;
+constexpr int kSessionChecks = 30;
+constexpr std::chrono::milliseconds kSessionCheckPause{100};
+
+// A session whose client has just closed it (the Verifier's, a moment ago) stays in the server's
+// list until its server process has gone, which takes a moment; only a session still there after
+// a few seconds belongs to another program.
+bool NoOtherSessionsOnceEndingOnesLeft(TOracleSession& session, const std::string& userName) {
+    for (int check = 1;; ++check) {
+        if (CheckOtherSessions(session, userName))
+            return true;
+        if (check == kSessionChecks)
+            return false;
+        std::this_thread::sleep_for(kSessionCheckPause);
+    }
+}
 
 } // namespace
 
@@ -147,7 +164,7 @@ void TfrmPatchExecutor::RunUpdate() {
         MsgDlg(VerificationRefusal(verifierError), TMsgKind::mkError, MsgButtons({btOk}));
         return;
     }
-    if (!CheckOtherSessions(Session(), Archive.Descriptor.UserName)) {
+    if (!NoOtherSessionsOnceEndingOnesLeft(Session(), Archive.Descriptor.UserName)) {
         RunOutcome = TPatchOutcome::Refused;
         MsgDlg(kOtherSessionsText, TMsgKind::mkError, MsgButtons({btOk}));
         return;

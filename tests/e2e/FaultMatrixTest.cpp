@@ -123,6 +123,7 @@ TEST_F(FaultMatrixTest, RunnerKilledInTheMiddleOfTheUpdateLeavesTheDatabaseAsItW
     Update.Write("Upd1.0.4.0/950_slow_step.sql", "select pg_sleep(20);\n");
     const std::string before = Dump();
     const fs::path release = PackRelease();
+    ASSERT_TRUE(WaitUntilOwnerSessionsEnd());
 
     std::vector<std::string> env;
     for (char** entry = environ; *entry; ++entry)
@@ -163,15 +164,7 @@ TEST_F(FaultMatrixTest, RunnerKilledInTheMiddleOfTheUpdateLeavesTheDatabaseAsItW
     EXPECT_TRUE(WIFSIGNALED(status));
 
     // The server rolls the orphaned transaction back once its backend notices the client gone.
-    bool gone = false;
-    for (int i = 0; i < 600 && !gone; ++i) {
-        gone = Cluster.QueryAsAdmin("select count(*) from pg_stat_activity where usename = "
-                                    "'velmora'",
-                                    "postgres") == "0";
-        if (!gone)
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    EXPECT_TRUE(gone);
+    EXPECT_TRUE(WaitUntilOwnerSessionsEnd());
     EXPECT_TRUE(Dump() == before);
     EXPECT_EQ(InstalledVersion(), "1.0.2.0");
 }

@@ -80,6 +80,7 @@ std::map<std::string, std::string> ReleaseRunTest::Environment() const {
 TProgramResult ReleaseRunTest::RunRelease(const std::vector<std::string>& arguments,
                                           const std::map<std::string, std::string>& environment) {
     const fs::path release = PackRelease();
+    EXPECT_TRUE(WaitUntilOwnerSessionsEnd());
     std::map<std::string, std::string> env = Environment();
     for (const auto& [name, value] : environment)
         env[name] = value;
@@ -94,6 +95,18 @@ TProcessResult ReleaseRunTest::RunTool(const std::string& tool,
     run.Arguments.insert(run.Arguments.end(), arguments.begin(), arguments.end());
     run.Timeout = std::chrono::minutes(2);
     return DefaultProcessRunner().Run(argv.front(), run);
+}
+
+bool ReleaseRunTest::WaitUntilOwnerSessionsEnd() {
+    const std::string sessions =
+        std::string("select count(*) from pg_stat_activity where usename = '") +
+        TPgCluster::OwnerUser + "'";
+    for (int i = 0; i < 600; ++i) {
+        if (Cluster.QueryAsAdmin(sessions, "postgres") == "0")
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return false;
 }
 
 void ReleaseRunTest::EnsureServerRunning() {

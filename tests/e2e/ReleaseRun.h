@@ -44,6 +44,10 @@ protected:
     TProcessResult RunTool(const std::string& tool,
                            const std::vector<std::string>& arguments) const;
     void EnsureServerRunning();
+    // Waits up to a minute until the product's owner has no sessions left: a client's session
+    // ends with it, but its server process may still be leaving, and the release refuses to run
+    // while the owner has other sessions. Whether they ended.
+    bool WaitUntilOwnerSessionsEnd();
 
     TPgCluster& Cluster = TPgCluster::Get();
     TTempDir Work;

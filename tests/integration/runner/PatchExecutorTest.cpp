@@ -13,9 +13,12 @@
 #include "core/FileUtils.h"
 #include "db/DmMain.h"
 
+#include <chrono>
 #include <filesystem>
+#include <functional>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <thread>
 
 namespace tarvel::test {
 namespace {
@@ -62,6 +65,8 @@ protected:
         };
         parts.RunVerification = [this](TfrmPatchExecutor&, std::string& errorText) {
             ++Verifications;
+            if (DuringVerification)
+                DuringVerification();
             errorText = VerifierError;
             return VerifierPasses;
         };
@@ -102,6 +107,7 @@ protected:
     TScriptedFileDialog FileDialog;
     int Releases = 0;
     int Verifications = 0;
+    std::function<void()> DuringVerification;
     bool VerifierPasses = true;
     std::string VerifierError;
 };
@@ -192,6 +198,27 @@ TEST_F(PatchExecutorTest, SuccessfulRunUpdatesAndClosesWithTheSuccessMessage) {
                             TPatchPage::tsProgress, TPatchPage::tsLog));
     EXPECT_EQ(View.ProgressShows, 2);
     EXPECT_THAT(View.Statuses[1], HasSubstr("Оновлення триває"));
+}
+
+// The Verifier's own session, closed just before the check, may still be leaving the server; a
+// session that ends a moment after the check begins stands for it.
+TEST_F(PatchExecutorTest, SessionEndingAsTheCheckBeginsIsNotAnotherProgram) {
+    TOracleSessionEx ending(TDbEngine::PostgreSQL);
+    ending.LogonUsername = TPgCluster::OwnerUser;
+    ending.LogonPassword = TPgCluster::OwnerPassword;
+    ending.SetConnected(true);
+    std::thread closer;
+    DuringVerification = [&] {
+        closer = std::thread([&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            ending.SetConnected(false);
+        });
+    };
+    auto window = ReadyWindow();
+    window->RunUpdate();
+    closer.join();
+    EXPECT_EQ(window->Outcome(), TPatchOutcome::Succeeded);
+    EXPECT_EQ(InstalledVersion(), "1.0.4.0");
 }
 
 TEST_F(PatchExecutorTest, BackupNotMadeIsLoggedAndTheUpdateStillRuns) {
