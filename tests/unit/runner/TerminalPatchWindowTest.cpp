@@ -1,6 +1,7 @@
 #include "runner/TerminalPatchWindow.h"
 
 #include "ScriptedDialogs.h"
+#include "StreamText.h"
 #include "core/Exceptions.h"
 #include "runner/FaceChoice.h"
 #include "ui/ProgressControler.h"
@@ -16,15 +17,6 @@ namespace {
 using testing::ElementsAre;
 using testing::HasSubstr;
 using testing::Not;
-
-std::string Contents(std::FILE* file) {
-    std::fflush(file);
-    std::rewind(file);
-    std::string text;
-    for (int c; (c = std::fgetc(file)) != EOF;)
-        text += static_cast<char>(c);
-    return text;
-}
 
 // The run sequence as the face sees it: records what it was asked and plays a run.
 class TRecordingEvents : public IPatchWindowEvents {
@@ -84,7 +76,7 @@ TEST_F(TerminalPatchWindowTest, UnattendedRunsAtOnceThenCloses) {
 
     EXPECT_THAT(events.Calls, ElementsAre("show", "run", "close"));
     EXPECT_TRUE(Dialogs.Shown.empty());
-    const std::string text = Contents(Out);
+    const std::string text = test::StreamText(Out);
     EXPECT_THAT(text, HasSubstr("== Модифiкацiя ==\nЗаголовок\r\nрядок 2\nОпис\nВсе готово\n"));
     // The log before the window shows is the status line, shown once; the dots print nothing.
     EXPECT_EQ(text.find("Все готово"), text.rfind("Все готово"));
@@ -157,7 +149,7 @@ TEST_F(TerminalPatchWindowTest, WithoutATerminalEachProgressStageIsOneLine) {
         controls.DetailLabel->SetText("020_B.SQL");
     };
     face.ShowModal();
-    const std::string text = Contents(Out);
+    const std::string text = test::StreamText(Out);
     EXPECT_THAT(text, HasSubstr(" 25% Upd1.0.3.0\n    0% Packing\n    0% 010_A.SQL\n"));
     EXPECT_THAT(text, Not(HasSubstr("%\n")));
     EXPECT_THAT(text, Not(HasSubstr("020_B")));

@@ -1,5 +1,6 @@
 #include "ui/TerminalDialogPort.h"
 
+#include "StreamText.h"
 #include "ui/MsgDlgLogic.h"
 
 #include <cstdio>
@@ -13,15 +14,6 @@ namespace tarvel {
 namespace {
 
 using testing::HasSubstr;
-
-std::string Contents(std::FILE* file) {
-    std::fflush(file);
-    std::rewind(file);
-    std::string text;
-    for (int c; (c = std::fgetc(file)) != EOF;)
-        text += static_cast<char>(c);
-    return text;
-}
 
 TMsgDialogRequest Request(TMsgKind kind, TMsgButtons buttons) {
     return {kind, "Підтвердження", "Продовжити?", StandardButtons(buttons)};
@@ -44,7 +36,7 @@ TEST(TerminalDialogPortTest, WithoutATerminalAnswersAsEscape) {
         std::rewind(in);
         TTerminalDialogPort port(in, out);
         EXPECT_EQ(port.ShowMessageDlg(Request(c.Kind, c.Buttons)), c.Result);
-        EXPECT_THAT(Contents(out), HasSubstr("[Пiдтвердження]\nПродовжити?"));
+        EXPECT_THAT(test::StreamText(out), HasSubstr("[Пiдтвердження]\nПродовжити?"));
         std::fclose(in);
         std::fclose(out);
     }
@@ -74,7 +66,8 @@ TEST(TerminalDialogPortTest, OnATerminalReadsAcceleratorLetters) {
         EXPECT_EQ(port.ShowMessageDlg(Request(TMsgKind::mkConfirmation, c.Buttons)), c.Result)
             << c.Typed;
         const TMsgButtonInfo first = StandardButtons(c.Buttons).front();
-        EXPECT_THAT(Contents(out), HasSubstr(std::string("  ") + AcceleratorLetter(first) + ") "))
+        EXPECT_THAT(test::StreamText(out),
+                    HasSubstr(std::string("  ") + AcceleratorLetter(first) + ") "))
             << c.Typed;
         std::fclose(in);
         std::fclose(out);
@@ -96,7 +89,7 @@ TEST(TerminalDialogPortTest, UnattendedAnswersWithTheFirstButton) {
                                    "Зберегти?",
                                    {{0, "&Зберегти", 0x50, 91}, {0, "&Вихід", 0x44, 92}}};
     EXPECT_EQ(port.ShowMessageDlg(custom), 91);
-    EXPECT_THAT(Contents(out), HasSubstr("Зберегти?\n> Зберегти\n"));
+    EXPECT_THAT(test::StreamText(out), HasSubstr("Зберегти?\n> Зберегти\n"));
     std::fclose(in);
     std::fclose(out);
     close(master);
