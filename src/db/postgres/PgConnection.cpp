@@ -3,14 +3,12 @@
 #include "core/StringUtils.h"
 #include "db/SqlText.h"
 #include "db/postgres/PgErrors.h"
-#include "db/postgres/PgPipeline.h"
 
 #include <cctype>
 #include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
-#include <optional>
 #include <string_view>
 
 namespace tarvel {
@@ -18,6 +16,7 @@ namespace tarvel {
 namespace {
 
 constexpr const char* StatementSavepoint = "tarvel_statement";
+constexpr const char* RedoSavepoint = "tarvel_redo";
 
 // Type ids of the server's built-in types.
 constexpr Oid BoolOid = 16, ByteaOid = 17, Int8Oid = 20, Int2Oid = 21, Int4Oid = 23, TextOid = 25,
@@ -56,17 +55,33 @@ std::string_view FirstWord(const std::string& sql) {
     return std::string_view(sql).substr(pos, end - pos);
 }
 
-// Statements that end the transaction or move among its savepoints leave the statement
-// savepoint as only their outcome tells, and COPY talks with the client between its messages:
-// these cannot be sent ahead together with the release.
-bool NeedsStepwiseRun(const std::string& sql) {
-    static const char* const words[] = {"ABORT",   "BEGIN",   "COMMIT",   "COPY",      "END",
-                                        "PREPARE", "RELEASE", "ROLLBACK", "SAVEPOINT", "START"};
-    const std::string_view word = FirstWord(sql);
+// Statements that end the transaction or move back among its savepoints leave the redo
+// savepoint as only their outcome tells; COPY talks with the client between its messages;
+// PREPARE and DEALLOCATE outlast a rollback, so running them again would fail.
+bool NeedsStepwiseRun(std::string_view word) {
+    static const char* const words[] = {"ABORT", "BEGIN",   "COMMIT",  "COPY",     "DEALLOCATE",
+                                        "END",   "PREPARE", "RELEASE", "ROLLBACK", "START"};
     for (const char* w : words)
         if (SameText(word, w))
             return true;
     return false;
+}
+
+// A text whose only semicolons end it holds one statement, so the plain query protocol, cheaper
+// on the server, runs it as the extended one would.
+bool HoldsOneStatement(const std::string& sql) {
+    const std::size_t semicolon = sql.find(';');
+    return semicolon == std::string::npos ||
+           sql.find_first_not_of("; \t\r\n\f", semicolon) == std::string::npos;
+}
+
+// A statement run again ends as it did: it succeeds with the same command tag. Queries may see
+// other sessions' rows come and go, and change nothing themselves.
+bool SameOutcome(const PGresult* again, const std::string& tag) {
+    if (!Succeeded(again))
+        return false;
+    const std::string now = PQcmdStatus(const_cast<PGresult*>(again));
+    return now == tag || (now.rfind("SELECT ", 0) == 0 && tag.rfind("SELECT ", 0) == 0);
 }
 
 std::string FirstLine(const char* text) {
@@ -342,24 +357,45 @@ TPgConnection::TBoundStatement TPgConnection::Bind(const std::string& sql,
         const bool binary = v.IsBytes();
         const bool present =
             binary ? (st.Storage[i] = v.AsString(), true) : BindText(v, st.Storage[i]);
-        st.Values.push_back(present ? st.Storage[i].data() : nullptr);
+        st.IsNull.push_back(!present);
         st.Lengths.push_back(static_cast<int>(st.Storage[i].size()));
         st.Formats.push_back(binary ? 1 : 0);
     }
     return st;
 }
 
+std::vector<const char*> TPgConnection::TBoundStatement::Values() const {
+    std::vector<const char*> values;
+    for (std::size_t i = 0; i < Storage.size(); ++i)
+        values.push_back(IsNull[i] ? nullptr : Storage[i].data());
+    return values;
+}
+
+std::size_t TPgConnection::TBoundStatement::Bytes() const {
+    std::size_t bytes = Text.size();
+    for (const std::string& value : Storage)
+        bytes += value.size();
+    return bytes;
+}
+
+PGresult* TPgConnection::RunOnce(const TBoundStatement& st) {
+    if (st.Storage.empty() && HoldsOneStatement(st.Text))
+        return PQexec(Conn, st.Text.c_str());
+    return Run(st);
+}
+
 PGresult* TPgConnection::Run(const TBoundStatement& st) {
-    const int n = static_cast<int>(st.Values.size());
+    const int n = static_cast<int>(st.Storage.size());
+    const std::vector<const char*> values = st.Values();
     if (CacheSize > 0 && n > 0) {
         PGresult* failedPrepare = nullptr;
         const std::string name = Prepared(st.Text, n, failedPrepare);
         if (name.empty())
             return failedPrepare;
-        return PQexecPrepared(Conn, name.c_str(), n, st.Values.data(), st.Lengths.data(),
+        return PQexecPrepared(Conn, name.c_str(), n, values.data(), st.Lengths.data(),
                               st.Formats.data(), 0);
     }
-    return PQexecParams(Conn, st.Text.c_str(), n, nullptr, st.Values.data(), st.Lengths.data(),
+    return PQexecParams(Conn, st.Text.c_str(), n, nullptr, values.data(), st.Lengths.data(),
                         st.Formats.data(), 0);
 }
 
@@ -369,58 +405,93 @@ void TPgConnection::UndoStatement() {
                StatementSavepoint);
 }
 
-PGresult* TPgConnection::RunInSavepoint(const TBoundStatement& st) {
-    if (NeedsStepwiseRun(st.Text))
-        return RunStepwise(st);
-    return RunPipelined(st);
+void TPgConnection::OpenRedoSavepoint() {
+    if (PQtransactionStatus(Conn) == PQTRANS_IDLE)
+        ForgetRedo();
+    if (RedoSavepointSet)
+        return;
+    const bool idle = PQtransactionStatus(Conn) == PQTRANS_IDLE;
+    Simple(std::string(idle ? "BEGIN; " : "") + "SAVEPOINT " + RedoSavepoint);
+    RedoSavepointSet = true;
 }
 
-PGresult* TPgConnection::RunPipelined(const TBoundStatement& st) {
-    const int n = static_cast<int>(st.Values.size());
-    const bool cached = CacheSize > 0 && n > 0;
-    std::string name = cached ? CachedName(st.Text) : "";
-    const bool wasCached = !name.empty();
-    const bool begin = PQtransactionStatus(Conn) == PQTRANS_IDLE;
-    TPgPipeline pipeline(Conn);
-    if (begin)
-        pipeline.Query("BEGIN");
-    const std::size_t savepoint = pipeline.Query(std::string("SAVEPOINT ") + StatementSavepoint);
-    // Freed inside the savepoint: a statement the server no longer knows fails only this one.
-    for (const std::string& old : Unused)
-        pipeline.Query("DEALLOCATE " + old);
-    Unused.clear();
-    std::optional<std::size_t> prepare;
-    if (cached && name.empty()) {
-        name = NewStatementName();
-        prepare = pipeline.Prepare(name, st.Text, n);
-    }
-    const std::size_t statement =
-        cached ? pipeline.QueryPrepared(name, n, st.Values.data(), st.Lengths.data(),
-                                        st.Formats.data())
-               : pipeline.Query(st.Text, n, st.Values.data(), st.Lengths.data(), st.Formats.data());
-    const std::size_t release =
-        pipeline.Query(std::string("RELEASE SAVEPOINT ") + StatementSavepoint);
-    pipeline.Finish();
+void TPgConnection::RenewRedoSavepoint() {
+    ForgetRedo();
+    Simple(std::string("RELEASE SAVEPOINT ") + RedoSavepoint + "; SAVEPOINT " + RedoSavepoint);
+    RedoSavepointSet = true;
+}
 
-    if (prepare && Succeeded(pipeline.Result(*prepare))) {
-        Evict(CacheSize - 1);
-        Remember(st.Text, name);
+void TPgConnection::SettleRedo() {
+    const bool set = RedoSavepointSet && PQtransactionStatus(Conn) == PQTRANS_INTRANS;
+    ForgetRedo();
+    if (set)
+        Simple(std::string("RELEASE SAVEPOINT ") + RedoSavepoint);
+}
+
+void TPgConnection::ForgetRedo() {
+    RedoSavepointSet = false;
+    Done.clear();
+    DoneBytes = 0;
+    DoneTime = {};
+}
+
+void TPgConnection::Redo() {
+    // The failed statement's own notices stay; those of the statements run again were told.
+    const std::size_t told = Messages.size();
+    Simple(std::string("ROLLBACK TO SAVEPOINT ") + RedoSavepoint);
+    for (const TDone& done : Done) {
+        TResult again(RunOnce(done.Statement));
+        if (SameOutcome(again.get(), done.Tag))
+            continue;
+        if (!IsAlive())
+            RaiseResultError(again.get());
+        const std::string text = done.Statement.Text;
+        ForgetRedo();
+        Simple("ROLLBACK");
+        throw Exception("Після помилки інструкції не вдалося повторити попередню роботу "
+                        "транзакції, транзакцію скасовано. Інструкція, що закінчилася "
+                        "інакше: " +
+                        text);
     }
-    std::size_t failed = 0;
-    while (failed <= release && Succeeded(pipeline.Result(failed)))
-        ++failed;
-    if (failed > release)
-        return pipeline.TakeResult(statement);
-    PGresult* error = pipeline.Result(failed);
-    if (failed == statement && wasCached && IsAlive() && SqlStateOf(error) == "0A000") {
+    Messages.resize(told);
+    RenewRedoSavepoint();
+}
+
+PGresult* TPgConnection::RunRedoable(TBoundStatement st) {
+    OpenRedoSavepoint();
+    const auto start = std::chrono::steady_clock::now();
+    TResult res(RunOnce(st));
+    if (Succeeded(res.get())) {
+        DoneTime += std::chrono::steady_clock::now() - start;
+        DoneBytes += st.Bytes();
+        Done.push_back({std::move(st), PQcmdStatus(res.get())});
+        if (DoneTime >= Bounds.Time || Done.size() >= Bounds.Statements ||
+            DoneBytes >= Bounds.Bytes)
+            RenewRedoSavepoint();
+        return res.release();
+    }
+    if (!IsAlive())
+        RaiseResultError(res.get());
+    const bool stalePlan = SqlStateOf(res.get()) == "0A000" && Cache.count(st.Text);
+    Redo();
+    if (stalePlan) {
         // A cached plan that no longer fits the tables (changed by DDL): parse it anew once.
-        UndoStatement();
         Forget(st.Text);
-        return RunPipelined(st);
+        return RunRedoable(std::move(st));
     }
-    if (failed > savepoint)
-        UndoStatement();
-    RaiseResultError(error);
+    RaiseResultError(res.get());
+}
+
+PGresult* TPgConnection::RunSavepoint(const TBoundStatement& st) {
+    OpenRedoSavepoint();
+    TResult res(RunOnce(st));
+    if (!Succeeded(res.get())) {
+        if (IsAlive())
+            Redo();
+        RaiseResultError(res.get());
+    }
+    ForgetRedo();
+    return res.release();
 }
 
 PGresult* TPgConnection::RunStepwise(const TBoundStatement& st) {
@@ -447,30 +518,46 @@ PGresult* TPgConnection::RunStepwise(const TBoundStatement& st) {
 
 TDbResult TPgConnection::Execute(const std::string& sql, const std::vector<TBindValue>& binds) {
     CheckAlive();
-    const TBoundStatement st = Bind(sql, binds);
-    const TResult res(RunInSavepoint(st));
+    TBoundStatement st = Bind(sql, binds);
+    const std::string_view word = FirstWord(st.Text);
+    if (SameText(word, "SAVEPOINT")) {
+        const TResult res(RunSavepoint(st));
+        return DecodeResult(res.get());
+    }
+    if (NeedsStepwiseRun(word)) {
+        SettleRedo();
+        const TResult res(RunStepwise(st));
+        return DecodeResult(res.get());
+    }
+    const TResult res(RunRedoable(std::move(st)));
     return DecodeResult(res.get());
 }
 
 void TPgConnection::Commit() {
     CheckAlive();
+    ForgetRedo();
     if (PQtransactionStatus(Conn) != PQTRANS_IDLE)
         Simple("COMMIT");
 }
 
 void TPgConnection::Rollback() {
     CheckAlive();
+    ForgetRedo();
     if (PQtransactionStatus(Conn) != PQTRANS_IDLE)
         Simple("ROLLBACK");
 }
 
 void TPgConnection::Savepoint(const std::string& name) {
     CheckAlive();
+    // Under the redo savepoint, a rollback to redo would take this savepoint along.
+    SettleRedo();
     BeginIfIdle();
     Simple("SAVEPOINT " + name);
 }
 
 void TPgConnection::RollbackToSavepoint(const std::string& name) {
+    // Every savepoint of the caller's is older than the redo savepoint, which goes with it.
+    ForgetRedo();
     Simple("ROLLBACK TO SAVEPOINT " + name);
 }
 

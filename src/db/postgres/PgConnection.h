@@ -2,6 +2,7 @@
 
 #include "db/DbDriver.h"
 
+#include <chrono>
 #include <libpq-fe.h>
 #include <list>
 #include <string>
@@ -11,10 +12,25 @@
 namespace tarvel {
 
 // One libpq connection with the transaction behaviour the access layer promises: an implicit
-// transaction, and a savepoint around every statement so that a failed one undoes only itself.
-// The savepoint, the statement and the release travel together in one round trip.
+// transaction in which a failed statement undoes only itself.
+//
+// A savepoint of its own per statement would double the server's work on short statements, so
+// statements run in one round trip each under a savepoint that is set now and then, and the
+// connection remembers what succeeded since. A failed statement is undone by rolling back to
+// that savepoint and running the remembered statements again; they are expected to end as they
+// did. What runs again is bounded (TRedoBounds), and the savepoint moves on after every
+// failure, so a run of failures repeats little. Work outside the transaction (sequence values,
+// session advisory locks) done by a statement that runs again is done twice.
 class TPgConnection : public IDbConnection {
 public:
+    // How much successful work may wait under the redo savepoint before it is set anew: bounds
+    // the time and memory a failed statement's undo costs, against a savepoint per renewal.
+    struct TRedoBounds {
+        std::chrono::steady_clock::duration Time = std::chrono::milliseconds(20);
+        std::size_t Statements = 1000;
+        std::size_t Bytes = 4 << 20; // statement texts and values
+    };
+
     // Takes over a connection that is logged on.
     explicit TPgConnection(PGconn* conn);
     ~TPgConnection() override;
@@ -29,6 +45,7 @@ public:
     std::vector<std::string> TakeMessages() override;
     void SetStatementCacheSize(int size) override;
     bool IsAlive() const override;
+    void SetRedoBounds(const TRedoBounds& bounds) { Bounds = bounds; }
 
 private:
     struct TCached {
@@ -40,8 +57,17 @@ private:
     struct TBoundStatement {
         std::string Text;
         std::vector<std::string> Storage;
-        std::vector<const char*> Values;
+        std::vector<bool> IsNull;
         std::vector<int> Lengths, Formats;
+        // Where libpq reads the values from; valid while the statement is left unchanged.
+        std::vector<const char*> Values() const;
+        std::size_t Bytes() const;
+    };
+
+    // A statement that succeeded since the redo savepoint was set, with its command tag.
+    struct TDone {
+        TBoundStatement Statement;
+        std::string Tag;
     };
 
     static void OnNotice(void* self, const PGresult* res);
@@ -49,16 +75,31 @@ private:
     void CheckAlive() const;
     void BeginIfIdle();
     static TBoundStatement Bind(const std::string& sql, const std::vector<TBindValue>& binds);
-    // Runs the statement inside the statement savepoint: on success the savepoint is released,
-    // on failure the statement's work is undone and its error raised. The caller owns the result.
-    PGresult* RunInSavepoint(const TBoundStatement& st);
-    // RunInSavepoint with the savepoint, the statement and the release in one round trip.
-    PGresult* RunPipelined(const TBoundStatement& st);
-    // RunInSavepoint one query at a time, for statements whose outcome decides what follows.
+    // Runs the statement under the redo savepoint and remembers it; on failure the statement's
+    // work is undone and its error raised. The caller owns the result.
+    PGresult* RunRedoable(TBoundStatement st);
+    // Runs the script's own SAVEPOINT under the redo savepoint, which then stays in place for
+    // good: releasing it would take the script's savepoint along.
+    PGresult* RunSavepoint(const TBoundStatement& st);
+    // Runs the statement inside a savepoint of its own, one query at a time, for statements
+    // whose outcome decides what follows; the redo savepoint must not be set.
     PGresult* RunStepwise(const TBoundStatement& st);
-    // The result of running the statement once, through the statement cache when it is on.
+    // The result of running the statement once: a statement without values as a plain query,
+    // one with values through the statement cache when it is on.
+    PGresult* RunOnce(const TBoundStatement& st);
     PGresult* Run(const TBoundStatement& st);
     void UndoStatement();
+    // Sets the redo savepoint, opening the transaction when none is open, unless it is set.
+    void OpenRedoSavepoint();
+    // Rolls back to the redo savepoint, runs the remembered statements again and moves the
+    // savepoint on. Raises Exception, with the transaction rolled back, when one of them does
+    // not end as it did.
+    void Redo();
+    // Keeps the work done since the redo savepoint and sets it anew.
+    void RenewRedoSavepoint();
+    // Keeps the work done since the redo savepoint and removes it.
+    void SettleRedo();
+    void ForgetRedo();
     // The cached statement's name; empty with the failed prepare's result in `failure`.
     std::string Prepared(const std::string& text, int paramCount, PGresult*& failure);
     // The cached statement's name, now the most recently used; empty when not cached.
@@ -79,6 +120,11 @@ private:
     std::unordered_map<std::string, TCached> Cache;
     std::list<std::string> CacheUse; // most recently used first
     std::vector<std::string> Unused; // prepared on the server, no longer cached
+    TRedoBounds Bounds;
+    bool RedoSavepointSet = false;
+    std::vector<TDone> Done; // in the order they ran
+    std::size_t DoneBytes = 0;
+    std::chrono::steady_clock::duration DoneTime{};
 };
 
 } // namespace tarvel

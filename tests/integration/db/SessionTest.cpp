@@ -3,6 +3,7 @@
 #include "db/OracleQuery.h"
 #include "db/OracleScript.h"
 #include "db/OracleSession.h"
+#include "db/postgres/PgConnection.h"
 #include "db/postgres/PgErrors.h"
 
 #include <gmock/gmock.h>
@@ -146,6 +147,13 @@ TEST(SessionTest, BadStatementsRaiseAndLeaveTheTransactionUsable) {
     EXPECT_THAT(e.what(), AllOf(StartsWith("ERROR:  no value for the bind variable :OTHER"),
                                 HasSubstr("SQLSTATE: 42P02")));
 
+    // One statement per call, whichever protocol carries it.
+    q.SetSQL("select 1 ; \n");
+    q.Execute();
+    q.SetSQL("select 1; select 2");
+    EXPECT_THAT(ErrorOf([&] { q.Execute(); }).what(),
+                AllOf(HasSubstr("cannot insert multiple commands"), HasSubstr("SQLSTATE: 42601")));
+
     q.SetSQL("select count(*) as n from t_bad");
     q.Execute();
     EXPECT_EQ(q.Field("n").AsInteger(), 1); // earlier work survived the failed statements
@@ -153,8 +161,8 @@ TEST(SessionTest, BadStatementsRaiseAndLeaveTheTransactionUsable) {
     EXPECT_THAT(ErrorOf([&] { q.Execute(); }).what(), HasSubstr("SQLSTATE: 42P01"));
 }
 
-// Each statement travels with its savepoint and release in one round trip; a failure must still
-// undo that statement alone, also the rows it changed before failing, and nothing before it.
+// A failure must undo that statement alone, also the rows it changed before failing, and
+// nothing before it, though the savepoint it rolls back to is older than the statement.
 TEST(SessionTest, FailedStatementUndoesOnlyItselfWithTheRowsItChangedBeforeFailing) {
     TPgCluster::Get().ExecAsOwner(
         "create table t_partial (id int constraint t_partial_pk primary key, hits int)");
@@ -217,6 +225,107 @@ TEST(SessionTest, StatementsThatEndTheTransactionKeepWorking) {
         EXPECT_NO_THROW(session->Execute(sql, {})) << sql;
     EXPECT_EQ(committed(), "1,3");
     EXPECT_EQ(session->Execute("select count(*) from t_own", {}).Rows.at(0).at(0), TVariant(2));
+}
+
+TEST(SessionTest, SavepointsOfTheScriptAndTheCallerOutliveFailedStatements) {
+    TPgCluster::Get().ExecAsOwner("create table t_marks (id int)");
+    auto session = OwnerSession();
+    const auto run = [&](int id) {
+        session->Execute("insert into t_marks values (" + std::to_string(id) + ")", {});
+    };
+    const auto fail = [&] { ErrorOf([&] { session->Execute("select 1 / 0", {}); }); };
+    run(1);
+    session->Execute("savepoint a", {});
+    run(2);
+    fail();
+    session->Execute("rollback to savepoint a", {});
+    run(3);
+    fail();
+    run(4);
+    session->Savepoint("b");
+    run(5);
+    fail();
+    session->RollbackToSavepoint("b");
+    run(6);
+    fail();
+    session->Commit();
+    EXPECT_EQ(TPgCluster::Get().QueryAsAdmin(
+                  "select string_agg(id::text, ',' order by id) from velmora.t_marks"),
+              "1,3,4,6");
+}
+
+// A connection whose redo savepoint moves on only as the bounds say, whatever the machine's
+// speed.
+std::unique_ptr<TPgConnection> OwnerConnection(const TPgConnection::TRedoBounds& bounds) {
+    const auto logon = TPgCluster::Get().Owner();
+    std::unique_ptr<IDbConnection> conn =
+        DriverFor(TDbEngine::PostgreSQL).Connect(logon.User, logon.Password, logon.LogonDatabase());
+    std::unique_ptr<TPgConnection> pg(dynamic_cast<TPgConnection*>(conn.release()));
+    pg->SetRedoBounds(bounds);
+    return pg;
+}
+
+std::string ValueOf(IDbConnection& conn, const std::string& sql) {
+    return conn.Execute(sql, {}).Rows.at(0).at(0).AsString();
+}
+
+// Work outside the transaction, here a sequence value, shows whether a statement ran again
+// after a later failure.
+TEST(SessionTest, RedoBoundsKeepEarlierWorkFromRunningAgain) {
+    using std::chrono::hours;
+    using std::chrono::milliseconds;
+    struct TCase {
+        const char* Name;
+        TPgConnection::TRedoBounds Bounds;
+        const char* Statement;
+        const char* LastValue;
+    };
+    const std::vector<TCase> cases = {
+        {"within the bounds", {hours(1), 1000, 1 << 20}, "select nextval('s_bound')", "2"},
+        {"longer than the time bound",
+         {milliseconds(50), 1000, 1 << 20},
+         "select nextval('s_bound'), pg_sleep(0.2)",
+         "1"},
+        {"more statements than allowed", {hours(1), 1, 1 << 20}, "select nextval('s_bound')", "1"},
+        {"more bytes than allowed", {hours(1), 1000, 16}, "select nextval('s_bound')", "1"},
+    };
+    for (const TCase& c : cases) {
+        TPgCluster::Get().ExecAsOwner("drop sequence if exists s_bound; create sequence s_bound");
+        auto conn = OwnerConnection(c.Bounds);
+        conn->Execute(c.Statement, {});
+        EXPECT_THROW(conn->Execute("select 1 / 0", {}), EOracleError) << c.Name;
+        EXPECT_EQ(ValueOf(*conn, "select last_value from s_bound"), c.LastValue) << c.Name;
+    }
+}
+
+// A statement that ends otherwise when it runs again after a later failure leaves the work
+// since the transaction began in doubt: the transaction is rolled back and the run told.
+TEST(SessionTest, WorkThatEndsOtherwiseWhenRunAgainRollsTheTransactionBack) {
+    TPgCluster::Get().ExecAsOwner("create table t_again (id int); insert into t_again values (1), "
+                                  "(2); create sequence s_fails; create sequence s_rows");
+    const std::vector<std::string> statements = {
+        "select 1 / (nextval('s_fails') - 2)", // fails the second time
+        "update t_again set id = id where id <= (select nextval('s_rows'))", // UPDATE 1, then 2
+    };
+    for (const std::string& sql : statements) {
+        auto conn = OwnerConnection({std::chrono::hours(1)});
+        conn->Execute("insert into t_again values (3)", {});
+        conn->Execute(sql, {});
+        try {
+            conn->Execute("select 1 / 0", {});
+            ADD_FAILURE() << "no error: " << sql;
+        } catch (const EOracleError& e) {
+            ADD_FAILURE() << "an engine error: " << e.what();
+        } catch (const Exception& e) {
+            EXPECT_EQ(std::string(e.what()),
+                      "Після помилки інструкції не вдалося повторити попередню роботу "
+                      "транзакції, транзакцію скасовано. Інструкція, що закінчилася інакше: " +
+                          sql);
+        }
+        EXPECT_EQ(ValueOf(*conn, "select count(*) from t_again"), "2") << sql;
+        conn->Execute("insert into t_again values (4)", {});
+        conn->Rollback();
+    }
 }
 
 TEST(SessionTest, ConstraintViolationsReadTheMessageTable) {
@@ -348,6 +457,8 @@ TEST(SessionTest, ScriptGoesOnAfterAFailedCommandAndLogsEverything) {
     script.SetText("/**********/\n/* UPD1.0.0.1\\001.SQL */\n/**********/\n"
                    "create table t_script (id int, note text);\n"
                    "insert into t_script values (1, 'a;b');\n"
+                   "do $$ begin raise notice 'told once'; end $$;\n"
+                   "do $$ begin raise notice 'failing'; perform 1 / 0; end $$;\n"
                    "insert into t_script values ('x');\n"
                    "do $body$ begin raise notice 'hello; notice'; end $body$;\n"
                    "insert into t_script values (3)");
@@ -356,13 +467,16 @@ TEST(SessionTest, ScriptGoesOnAfterAFailedCommandAndLogsEverything) {
     script.OnError = [&](TOracleScript&, const EOracleError& e) { errors.push_back(e.what()); };
     script.AfterCommand = [&](TOracleScript&) { ++after; };
     EXPECT_FALSE(script.Execute());
-    EXPECT_EQ(after, 5);
-    ASSERT_EQ(errors.size(), 1u);
-    EXPECT_THAT(errors[0], HasSubstr("SQLSTATE: 22P02"));
+    EXPECT_EQ(after, 7);
+    ASSERT_EQ(errors.size(), 2u);
+    EXPECT_THAT(errors[1], HasSubstr("SQLSTATE: 22P02"));
     EXPECT_EQ(script.Output,
               "/**********/\r\n/* UPD1.0.0.1\\001.SQL */\r\n/**********/\r\n"
               "create table t_script (id int, note text);\r\nCREATE TABLE\r\n\r\n"
               "insert into t_script values (1, 'a;b');\r\nINSERT 0 1\r\n\r\n"
+              "do $$ begin raise notice 'told once'; end $$;\r\nNOTICE:  told once\r\nDO\r\n\r\n"
+              "do $$ begin raise notice 'failing'; perform 1 / 0; end $$;\r\n"
+              "NOTICE:  failing\r\nERROR:  division by zero\r\nSQLSTATE: 22012\r\n\r\n"
               "insert into t_script values ('x');\r\n"
               "ERROR:  invalid input syntax for type integer: \"x\"\r\nSQLSTATE: 22P02\r\n\r\n"
               "do $body$ begin raise notice 'hello; notice'; end $body$;\r\n"
