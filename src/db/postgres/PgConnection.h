@@ -37,6 +37,8 @@ public:
     TPgConnection(const TPgConnection&) = delete;
     TPgConnection& operator=(const TPgConnection&) = delete;
 
+    // Besides the contract of IDbConnection: raises Exception, with the transaction rolled back,
+    // when work run again after the statement failed ended otherwise than it did the first time.
     TDbResult Execute(const std::string& sql, const std::vector<TBindValue>& binds) override;
     void Commit() override;
     void Rollback() override;
