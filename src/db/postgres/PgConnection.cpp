@@ -459,6 +459,8 @@ void TPgConnection::Redo() {
 
 PGresult* TPgConnection::RunRedoable(TBoundStatement st) {
     OpenRedoSavepoint();
+    // Only a plan cached before this run can have gone stale; a fresh one fails for good.
+    const bool wasCached = Cache.count(st.Text) != 0;
     const auto start = std::chrono::steady_clock::now();
     TResult res(RunOnce(st));
     if (Succeeded(res.get())) {
@@ -472,7 +474,7 @@ PGresult* TPgConnection::RunRedoable(TBoundStatement st) {
     }
     if (!IsAlive())
         RaiseResultError(res.get());
-    const bool stalePlan = SqlStateOf(res.get()) == "0A000" && Cache.count(st.Text);
+    const bool stalePlan = wasCached && SqlStateOf(res.get()) == "0A000";
     Redo();
     if (stalePlan) {
         // A cached plan that no longer fits the tables (changed by DDL): parse it anew once.

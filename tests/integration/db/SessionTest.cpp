@@ -328,6 +328,24 @@ TEST(SessionTest, WorkThatEndsOtherwiseWhenRunAgainRollsTheTransactionBack) {
     }
 }
 
+// SQLSTATE 0A000 marks a cached plan gone stale, but a statement may raise it itself: then it
+// fails as any other, and is not run again (a statement failing so each time would run for ever).
+TEST(SessionTest, CachedStatementRaisingFeatureNotSupportedItselfFails) {
+    TPgCluster::Get().ExecAsOwner(
+        "create sequence s_unsupported; create function f_unsupported(v int) returns int "
+        "language plpgsql as $$ begin if nextval('s_unsupported') = 1 then raise exception "
+        "'not here' using errcode = 'feature_not_supported'; end if; return v; end $$");
+    auto session = OwnerSession();
+    const std::vector<TBindValue> one = {{"V", otInteger, TVariant(1)}};
+    EXPECT_EQ(
+        std::string(ErrorOf([&] { session->Execute("select f_unsupported(:v)", one); }).what()),
+        "ERROR:  not here\nSQLSTATE: 0A000");
+    // it fails the first time only, so that running it again would show as a success
+    EXPECT_EQ(
+        session->Execute("select last_value from s_unsupported", {}).Rows.at(0).at(0).AsString(),
+        "1");
+}
+
 TEST(SessionTest, ConstraintViolationsReadTheMessageTable) {
     auto session = OwnerSession();
     TPgCluster::Get().ExecAsOwner(
