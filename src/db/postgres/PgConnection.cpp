@@ -378,16 +378,16 @@ std::size_t TPgConnection::TBoundStatement::Bytes() const {
     return bytes;
 }
 
-PGresult* TPgConnection::RunOnce(const TBoundStatement& st) {
+PGresult* TPgConnection::RunOnce(const TBoundStatement& st, bool cached) {
     if (st.Storage.empty() && HoldsOneStatement(st.Text))
         return PQexec(Conn, st.Text.c_str());
-    return Run(st);
+    return Run(st, cached);
 }
 
-PGresult* TPgConnection::Run(const TBoundStatement& st) {
+PGresult* TPgConnection::Run(const TBoundStatement& st, bool cached) {
     const int n = static_cast<int>(st.Storage.size());
     const std::vector<const char*> values = st.Values();
-    if (CacheSize > 0 && n > 0) {
+    if (cached && CacheSize > 0 && n > 0) {
         PGresult* failedPrepare = nullptr;
         const std::string name = Prepared(st.Text, n, failedPrepare);
         if (name.empty())
@@ -440,7 +440,8 @@ void TPgConnection::Redo() {
     const std::size_t told = Messages.size();
     Simple(std::string("ROLLBACK TO SAVEPOINT ") + RedoSavepoint);
     for (const TDone& done : Done) {
-        TResult again(RunOnce(done.Statement));
+        // Parsed anew: a cached plan may have been made since for tables changed after it ran.
+        TResult again(RunOnce(done.Statement, false));
         if (SameOutcome(again.get(), done.Tag))
             continue;
         if (!IsAlive())

@@ -87,9 +87,9 @@ private:
     // whose outcome decides what follows; the redo savepoint must not be set.
     PGresult* RunStepwise(const TBoundStatement& st);
     // The result of running the statement once: a statement without values as a plain query,
-    // one with values through the statement cache when it is on.
-    PGresult* RunOnce(const TBoundStatement& st);
-    PGresult* Run(const TBoundStatement& st);
+    // one with values through the statement cache when it is on and `cached` asks for it.
+    PGresult* RunOnce(const TBoundStatement& st, bool cached = true);
+    PGresult* Run(const TBoundStatement& st, bool cached = true);
     void UndoStatement();
     // Sets the redo savepoint, opening the transaction when none is open, unless it is set.
     void OpenRedoSavepoint();

@@ -346,6 +346,22 @@ TEST(SessionTest, CachedStatementRaisingFeatureNotSupportedItselfFails) {
         "1");
 }
 
+// Work run again after a failure must run as it first ran, though the statement cache has
+// since parsed one of its statements anew for a table changed meanwhile.
+TEST(SessionTest, WorkRunsAgainAsItRanThoughTheCacheHasParsedItAnew) {
+    TPgCluster::Get().ExecAsOwner("create table t_reparsed (id int)");
+    auto conn = OwnerConnection({std::chrono::hours(1)});
+    conn->SetStatementCacheSize(1);
+    const std::vector<TBindValue> one = {{"V", otInteger, TVariant(1)}};
+    const std::string query = "select * from t_reparsed where id = :v";
+    conn->Execute(query, one);
+    conn->Execute("alter table t_reparsed add column note text", {});
+    conn->Execute("select :v + 1", one); // pushes the query out of the cache
+    conn->Execute(query, one);           // parsed anew, now with two columns
+    EXPECT_THROW(conn->Execute("select 1 / 0", {}), EOracleError);
+    EXPECT_EQ(conn->Execute(query, one).Columns.size(), 2u);
+}
+
 TEST(SessionTest, ConstraintViolationsReadTheMessageTable) {
     auto session = OwnerSession();
     TPgCluster::Get().ExecAsOwner(
