@@ -444,6 +444,7 @@ void TPgConnection::Redo() {
         TResult again(RunOnce(done.Statement, false));
         if (SameOutcome(again.get(), done.Tag))
             continue;
+        Messages.resize(told);
         if (!IsAlive())
             RaiseResultError(again.get());
         const std::string text = done.Statement.Text;

@@ -14,6 +14,7 @@ namespace {
 
 using test::TPgCluster;
 using ::testing::HasSubstr;
+using ::testing::IsEmpty;
 using ::testing::StartsWith;
 
 // With the statement cache on, as the main session has it.
@@ -310,7 +311,9 @@ TEST(SessionTest, WorkThatEndsOtherwiseWhenRunAgainRollsTheTransactionBack) {
     for (const std::string& sql : statements) {
         auto conn = OwnerConnection({std::chrono::hours(1)});
         conn->Execute("insert into t_again values (3)", {});
+        conn->Execute("do $$ begin raise notice 'told once'; end $$", {});
         conn->Execute(sql, {});
+        conn->TakeMessages();
         try {
             conn->Execute("select 1 / 0", {});
             ADD_FAILURE() << "no error: " << sql;
@@ -322,6 +325,7 @@ TEST(SessionTest, WorkThatEndsOtherwiseWhenRunAgainRollsTheTransactionBack) {
                       "транзакції, транзакцію скасовано. Інструкція, що закінчилася інакше: " +
                           sql);
         }
+        EXPECT_THAT(conn->TakeMessages(), IsEmpty()) << sql; // told when it first ran
         EXPECT_EQ(ValueOf(*conn, "select count(*) from t_again"), "2") << sql;
         conn->Execute("insert into t_again values (4)", {});
         conn->Rollback();
