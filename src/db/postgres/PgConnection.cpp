@@ -57,10 +57,12 @@ std::string_view FirstWord(const std::string& sql) {
 
 // Statements that end the transaction or move back among its savepoints leave the redo
 // savepoint as only their outcome tells; COPY talks with the client between its messages;
-// PREPARE and DEALLOCATE outlast a rollback, so running them again would fail.
+// PREPARE and DEALLOCATE outlast a rollback, so running them again would fail, and so do a
+// cursor's moves and its closing, so running them again would skip rows or fail.
 bool NeedsStepwiseRun(std::string_view word) {
-    static const char* const words[] = {"ABORT", "BEGIN",   "COMMIT",  "COPY",     "DEALLOCATE",
-                                        "END",   "PREPARE", "RELEASE", "ROLLBACK", "START"};
+    static const char* const words[] = {"ABORT",      "BEGIN",    "CLOSE", "COMMIT", "COPY",
+                                        "DEALLOCATE", "END",      "FETCH", "MOVE",   "PREPARE",
+                                        "RELEASE",    "ROLLBACK", "START"};
     for (const char* w : words)
         if (SameText(word, w))
             return true;

@@ -366,6 +366,29 @@ TEST(SessionTest, WorkRunsAgainAsItRanThoughTheCacheHasParsedItAnew) {
     EXPECT_EQ(conn->Execute(query, one).Columns.size(), 2u);
 }
 
+// A cursor's moves and its closing outlast a rollback: a later failure must not run them again.
+TEST(SessionTest, CursorWorkOutlivesALaterFailure) {
+    struct TCase {
+        const char* Statement; // before the failure
+        const char* Check;     // after it
+        const char* Expected;
+    };
+    const std::vector<TCase> cases = {
+        {"fetch 1 from c", "fetch 1 from c", "2"},
+        {"move 1 in c", "fetch 1 from c", "2"},
+        {"close c", "select count(*) from pg_cursors", "0"},
+    };
+    for (const TCase& c : cases) {
+        auto session = OwnerSession();
+        session->Execute("declare c cursor with hold for select generate_series(1, 3)", {});
+        session->Commit();
+        session->Execute(c.Statement, {});
+        EXPECT_THROW(session->Execute("select 1 / 0", {}), EOracleError) << c.Statement;
+        EXPECT_EQ(session->Execute(c.Check, {}).Rows.at(0).at(0).AsString(), c.Expected)
+            << c.Statement;
+    }
+}
+
 TEST(SessionTest, ConstraintViolationsReadTheMessageTable) {
     auto session = OwnerSession();
     TPgCluster::Get().ExecAsOwner(
