@@ -516,8 +516,10 @@ PGresult* TPgConnection::RunStepwise(const TBoundStatement& st) {
         RaiseResultError(res.get());
     }
     const std::string tag = PQcmdStatus(res.get());
-    // COMMIT, ROLLBACK and RELEASE of the script's own may have taken our savepoint along.
-    if (PQtransactionStatus(Conn) == PQTRANS_INTRANS && tag != "ROLLBACK" && tag != "RELEASE")
+    // COMMIT, ROLLBACK and RELEASE of the script's own may have taken our savepoint along, also
+    // when AND CHAIN has opened the next transaction.
+    if (PQtransactionStatus(Conn) == PQTRANS_INTRANS && tag != "COMMIT" && tag != "ROLLBACK" &&
+        tag != "RELEASE")
         Simple(std::string("RELEASE SAVEPOINT ") + StatementSavepoint);
     return res.release();
 }

@@ -222,10 +222,12 @@ TEST(SessionTest, StatementsThatEndTheTransactionKeepWorking) {
     auto session = OwnerSession();
     for (const char* sql :
          {"insert into t_own values (1)", "/* the script's own */ commit",
-          "insert into t_own values (2)", "ROLLBACK", "insert into t_own values (3)", "end"})
+          "insert into t_own values (2)", "ROLLBACK", "insert into t_own values (3)",
+          "commit and chain", "insert into t_own values (4)", "rollback and chain",
+          "insert into t_own values (5)", "end"})
         EXPECT_NO_THROW(session->Execute(sql, {})) << sql;
-    EXPECT_EQ(committed(), "1,3");
-    EXPECT_EQ(session->Execute("select count(*) from t_own", {}).Rows.at(0).at(0), TVariant(2));
+    EXPECT_EQ(committed(), "1,3,5");
+    EXPECT_EQ(session->Execute("select count(*) from t_own", {}).Rows.at(0).at(0), TVariant(3));
 }
 
 TEST(SessionTest, SavepointsOfTheScriptAndTheCallerOutliveFailedStatements) {
