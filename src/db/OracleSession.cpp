@@ -87,8 +87,14 @@ void TOracleSession::ApplyUpdates(const std::vector<TOracleDataSet*>& dataSets, 
         for (TOracleDataSet* ds : dataSets)
             ds->ApplyCachedUpdates();
     } catch (...) {
-        if (IsAlive())
-            RollbackToSavepoint(ApplySavepoint);
+        if (IsAlive()) {
+            try {
+                RollbackToSavepoint(ApplySavepoint);
+            } catch (const EOracleError&) {
+                // The transaction ended with the savepoint (the connection rolled it back after
+                // a failure it could not undo alone): the first error says why.
+            }
+        }
         throw;
     }
     for (TOracleDataSet* ds : dataSets)

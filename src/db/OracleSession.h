@@ -54,7 +54,8 @@ public:
     void RollbackToSavepoint(const std::string& name);
 
     // Applies the cached changes of the datasets in one go: either every row is written or the
-    // session is back where it was before and the error is raised. Commits when asked.
+    // session is back where it was before and the error is raised. Commits when asked. When the
+    // failure has ended the transaction, and the savepoint with it, that failure is raised.
     void ApplyUpdates(const std::vector<TOracleDataSet*>& dataSets, bool commit);
 
     TDbEngine Engine() const { return EngineKind; }

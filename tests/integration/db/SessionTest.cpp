@@ -1,5 +1,6 @@
 #include "PgCluster.h"
 #include "db/LOBLocator.h"
+#include "db/OracleDataSet.h"
 #include "db/OracleQuery.h"
 #include "db/OracleScript.h"
 #include "db/OracleSession.h"
@@ -389,6 +390,39 @@ TEST(SessionTest, CursorWorkOutlivesALaterFailure) {
         EXPECT_EQ(session->Execute(c.Check, {}).Rows.at(0).at(0).AsString(), c.Expected)
             << c.Statement;
     }
+}
+
+// Work that ends otherwise when run again ends the transaction: ApplyUpdates raises that, not
+// the failed rollback to its savepoint, which went with the transaction.
+TEST(SessionTest, ApplyUpdatesRaisesTheFailureThatEndedTheTransaction) {
+    TPgCluster::Get().ExecAsOwner("create table t_apply (id int); insert into t_apply values (1), "
+                                  "(2); create sequence s_apply");
+    auto session = OwnerSession();
+    TOracleDataSet ds(session.get());
+    ds.SetSQL("select id from t_apply order by id");
+    ds.CachedUpdates = true;
+    ds.Open();
+    for (int id : {11, 12}) {
+        ds.Edit();
+        ds.FieldByName("id").SetValue(TVariant(id));
+        ds.Post();
+        ds.Next();
+    }
+    const std::vector<std::string> writes = {"select 1 / (nextval('s_apply') - 2)", "select 1 / 0"};
+    std::size_t row = 0;
+    ds.OnApplyRecord = [&](TOracleDataSet&, char) {
+        session->Execute(writes.at(row++), {});
+        return true;
+    };
+    try {
+        session->ApplyUpdates({&ds}, false);
+        ADD_FAILURE() << "no error";
+    } catch (const EOracleError& e) {
+        ADD_FAILURE() << "an engine error: " << e.what();
+    } catch (const Exception& e) {
+        EXPECT_THAT(e.what(), StartsWith("Після помилки інструкції не вдалося повторити"));
+    }
+    EXPECT_TRUE(ds.UpdatesPending());
 }
 
 TEST(SessionTest, ConstraintViolationsReadTheMessageTable) {
