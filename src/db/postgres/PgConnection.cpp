@@ -501,6 +501,12 @@ PGresult* TPgConnection::RunSavepoint(const TBoundStatement& st) {
 }
 
 PGresult* TPgConnection::RunStepwise(const TBoundStatement& st) {
+    const std::string_view word = FirstWord(st.Text);
+    // A script's own BEGIN with no transaction open opens it, with the modes it names; when it
+    // fails there is nothing to undo.
+    if (PQtransactionStatus(Conn) == PQTRANS_IDLE &&
+        (SameText(word, "BEGIN") || SameText(word, "START")))
+        return Run(st);
     BeginIfIdle();
     Simple(std::string("SAVEPOINT ") + StatementSavepoint);
     TResult res(Run(st));

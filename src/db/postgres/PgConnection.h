@@ -84,7 +84,8 @@ private:
     // good: releasing it would take the script's savepoint along.
     PGresult* RunSavepoint(const TBoundStatement& st);
     // Runs the statement inside a savepoint of its own, one query at a time, for statements
-    // whose outcome decides what follows; the redo savepoint must not be set.
+    // whose outcome decides what follows (a BEGIN with no transaction open runs bare); the redo
+    // savepoint must not be set.
     PGresult* RunStepwise(const TBoundStatement& st);
     // The result of running the statement once: a statement without values as a plain query,
     // one with values through the statement cache when it is on and `cached` asks for it.

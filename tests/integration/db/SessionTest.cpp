@@ -231,6 +231,31 @@ TEST(SessionTest, StatementsThatEndTheTransactionKeepWorking) {
     EXPECT_EQ(session->Execute("select count(*) from t_own", {}).Rows.at(0).at(0), TVariant(3));
 }
 
+// A script's own BEGIN with no transaction open gives the transaction the modes it names.
+TEST(SessionTest, ScriptsBeginOpensTheTransactionWithItsModes) {
+    struct TCase {
+        const char* Begin;
+        const char* Setting;
+        const char* Value;
+    };
+    const std::vector<TCase> cases = {
+        {"start transaction read only", "transaction_read_only", "on"},
+        {"begin isolation level serializable", "transaction_isolation", "serializable"},
+    };
+    for (const TCase& c : cases) {
+        auto session = OwnerSession();
+        EXPECT_NO_THROW(session->Execute(c.Begin, {})) << c.Begin;
+        EXPECT_THAT(session->TakeMessages(), IsEmpty()) << c.Begin;
+        ErrorOf([&] { session->Execute("select 1 / 0", {}); });
+        EXPECT_EQ(session->Execute(std::string("select current_setting('") + c.Setting + "')", {})
+                      .Rows.at(0)
+                      .at(0)
+                      .AsString(),
+                  c.Value)
+            << c.Begin;
+    }
+}
+
 TEST(SessionTest, SavepointsOfTheScriptAndTheCallerOutliveFailedStatements) {
     TPgCluster::Get().ExecAsOwner("create table t_marks (id int)");
     auto session = OwnerSession();
