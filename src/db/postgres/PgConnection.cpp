@@ -505,8 +505,12 @@ PGresult* TPgConnection::RunStepwise(const TBoundStatement& st) {
     // A script's own BEGIN with no transaction open opens it, with the modes it names; when it
     // fails there is nothing to undo.
     if (PQtransactionStatus(Conn) == PQTRANS_IDLE &&
-        (SameText(word, "BEGIN") || SameText(word, "START")))
-        return Run(st);
+        (SameText(word, "BEGIN") || SameText(word, "START"))) {
+        TResult res(Run(st));
+        if (!Succeeded(res.get()))
+            RaiseResultError(res.get());
+        return res.release();
+    }
     BeginIfIdle();
     Simple(std::string("SAVEPOINT ") + StatementSavepoint);
     TResult res(Run(st));

@@ -254,6 +254,10 @@ TEST(SessionTest, ScriptsBeginOpensTheTransactionWithItsModes) {
                   c.Value)
             << c.Begin;
     }
+    auto session = OwnerSession();
+    EXPECT_THAT(ErrorOf([&] { session->Execute("begin isolation level sometimes", {}); }).what(),
+                HasSubstr("SQLSTATE: 42601"));
+    EXPECT_EQ(session->Execute("select 1", {}).Rows.at(0).at(0), TVariant(1));
 }
 
 TEST(SessionTest, SavepointsOfTheScriptAndTheCallerOutliveFailedStatements) {
