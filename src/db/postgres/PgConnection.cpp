@@ -8,6 +8,7 @@
 #include <charconv>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <map>
 #include <string_view>
 
@@ -77,13 +78,31 @@ bool HoldsOneStatement(const std::string& sql) {
            sql.find_first_not_of("; \t\r\n\f", semicolon) == std::string::npos;
 }
 
-// A statement run again ends as it did: it succeeds with the same command tag. Queries may see
-// other sessions' rows come and go, and change nothing themselves.
-bool SameOutcome(const PGresult* again, const std::string& tag) {
-    if (!Succeeded(again))
-        return false;
-    const std::string now = PQcmdStatus(const_cast<PGresult*>(again));
-    return now == tag || (now.rfind("SELECT ", 0) == 0 && tag.rfind("SELECT ", 0) == 0);
+void Mix(std::size_t& seed, std::string_view piece) {
+    seed ^=
+        std::hash<std::string_view>()(piece) + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2);
+}
+
+// A fingerprint of all a successful statement showed its caller: its command tag, its columns
+// and rows, and the messages the server sent while it ran (from `messages[firstMessage]` on).
+std::size_t Fingerprint(const PGresult* res, const std::vector<std::string>& messages,
+                        std::size_t firstMessage) {
+    auto* r = const_cast<PGresult*>(res);
+    std::size_t seed = 0;
+    Mix(seed, PQcmdStatus(r));
+    const int rows = PQntuples(r);
+    const int cols = PQnfields(r);
+    for (int c = 0; c < cols; ++c)
+        Mix(seed, PQfname(r, c));
+    for (int row = 0; row < rows; ++row)
+        for (int c = 0; c < cols; ++c)
+            Mix(seed, PQgetisnull(r, row, c)
+                          ? std::string_view("\0null")
+                          : std::string_view(PQgetvalue(r, row, c),
+                                             static_cast<std::size_t>(PQgetlength(r, row, c))));
+    for (std::size_t i = firstMessage; i < messages.size(); ++i)
+        Mix(seed, messages[i]);
+    return seed;
 }
 
 std::string FirstLine(const char* text) {
@@ -442,9 +461,10 @@ void TPgConnection::Redo() {
     const std::size_t told = Messages.size();
     Simple(std::string("ROLLBACK TO SAVEPOINT ") + RedoSavepoint);
     for (const TDone& done : Done) {
+        const std::size_t firstMessage = Messages.size();
         // Parsed anew: a cached plan may have been made since for tables changed after it ran.
         TResult again(RunOnce(done.Statement, false));
-        if (SameOutcome(again.get(), done.Tag))
+        if (Succeeded(again.get()) && Fingerprint(again.get(), Messages, firstMessage) == done.Seen)
             continue;
         Messages.resize(told);
         if (!IsAlive())
@@ -465,12 +485,14 @@ PGresult* TPgConnection::RunRedoable(TBoundStatement st) {
     OpenRedoSavepoint();
     // Only a plan cached before this run can have gone stale; a fresh one fails for good.
     const bool wasCached = Cache.count(st.Text) != 0;
+    const std::size_t firstMessage = Messages.size();
     const auto start = std::chrono::steady_clock::now();
     TResult res(RunOnce(st));
     if (Succeeded(res.get())) {
         DoneTime += std::chrono::steady_clock::now() - start;
         DoneBytes += st.Bytes();
-        Done.push_back({std::move(st), PQcmdStatus(res.get())});
+        const std::size_t seen = Fingerprint(res.get(), Messages, firstMessage);
+        Done.push_back({std::move(st), seen});
         if (DoneTime >= Bounds.Time || Done.size() >= Bounds.Statements ||
             DoneBytes >= Bounds.Bytes)
             RenewRedoSavepoint();

@@ -17,10 +17,15 @@ namespace tarvel {
 // A savepoint of its own per statement would double the server's work on short statements, so
 // statements run in one round trip each under a savepoint that is set now and then, and the
 // connection remembers what succeeded since. A failed statement is undone by rolling back to
-// that savepoint and running the remembered statements again; they are expected to end as they
-// did. What runs again is bounded (TRedoBounds), and the savepoint moves on after every
-// failure, so a run of failures repeats little. Work outside the transaction (sequence values,
-// session advisory locks) done by a statement that runs again is done twice.
+// that savepoint and running the remembered statements again; each must show exactly what it
+// showed the first time (command tag, rows, notices), so that nothing a caller has seen is
+// changed behind its back. What runs again is bounded (TRedoBounds), and the savepoint moves on
+// after every failure, so a run of failures repeats little.
+//
+// Two things differ from a savepoint per statement, and only after a failure: work outside the
+// transaction (sequence values, session advisory locks) done by a statement that runs again is
+// done twice; and the row locks of the statements that run again are let go for that moment, so
+// another session's write waiting on one of those rows gets in first.
 class TPgConnection : public IDbConnection {
 public:
     // How much successful work may wait under the redo savepoint before it is set anew: bounds
@@ -38,7 +43,7 @@ public:
     TPgConnection& operator=(const TPgConnection&) = delete;
 
     // Besides the contract of IDbConnection: raises Exception, with the transaction rolled back,
-    // when work run again after the statement failed ended otherwise than it did the first time.
+    // when work run again after the statement failed showed otherwise than the first time.
     TDbResult Execute(const std::string& sql, const std::vector<TBindValue>& binds) override;
     void Commit() override;
     void Rollback() override;
@@ -66,10 +71,11 @@ private:
         std::size_t Bytes() const;
     };
 
-    // A statement that succeeded since the redo savepoint was set, with its command tag.
+    // A statement that succeeded since the redo savepoint was set, with a fingerprint of what
+    // it showed its caller.
     struct TDone {
         TBoundStatement Statement;
-        std::string Tag;
+        std::size_t Seen = 0;
     };
 
     static void OnNotice(void* self, const PGresult* res);

@@ -313,14 +313,16 @@ TEST(SessionTest, RedoBoundsKeepEarlierWorkFromRunningAgain) {
         const char* Statement;
         const char* LastValue;
     };
+    // Runs again unseen: the same tag, no rows, no notices.
+    const char* const quick = "do $$ begin perform nextval('s_bound'); end $$";
     const std::vector<TCase> cases = {
-        {"within the bounds", {hours(1), 1000, 1 << 20}, "select nextval('s_bound')", "2"},
+        {"within the bounds", {hours(1), 1000, 1 << 20}, quick, "2"},
         {"longer than the time bound",
          {milliseconds(50), 1000, 1 << 20},
-         "select nextval('s_bound'), pg_sleep(0.2)",
+         "do $$ begin perform nextval('s_bound'); perform pg_sleep(0.2); end $$",
          "1"},
-        {"more statements than allowed", {hours(1), 1, 1 << 20}, "select nextval('s_bound')", "1"},
-        {"more bytes than allowed", {hours(1), 1000, 16}, "select nextval('s_bound')", "1"},
+        {"more statements than allowed", {hours(1), 1, 1 << 20}, quick, "1"},
+        {"more bytes than allowed", {hours(1), 1000, 16}, quick, "1"},
     };
     for (const TCase& c : cases) {
         TPgCluster::Get().ExecAsOwner("drop sequence if exists s_bound; create sequence s_bound");
@@ -331,14 +333,18 @@ TEST(SessionTest, RedoBoundsKeepEarlierWorkFromRunningAgain) {
     }
 }
 
-// A statement that ends otherwise when it runs again after a later failure leaves the work
-// since the transaction began in doubt: the transaction is rolled back and the run told.
+// A statement that shows otherwise when it runs again after a later failure leaves the work
+// since the transaction began in doubt, and what its caller saw untrue: the transaction is
+// rolled back and the run told.
 TEST(SessionTest, WorkThatEndsOtherwiseWhenRunAgainRollsTheTransactionBack) {
-    TPgCluster::Get().ExecAsOwner("create table t_again (id int); insert into t_again values (1), "
-                                  "(2); create sequence s_fails; create sequence s_rows");
+    TPgCluster::Get().ExecAsOwner(
+        "create table t_again (id int); insert into t_again values (1), (2); create sequence "
+        "s_fails; create sequence s_rows; create sequence s_seen; create sequence s_note");
     const std::vector<std::string> statements = {
         "select 1 / (nextval('s_fails') - 2)", // fails the second time
         "update t_again set id = id where id <= (select nextval('s_rows'))", // UPDATE 1, then 2
+        "select nextval('s_seen')",                                          // 1, then 2
+        "do $$ begin raise notice '%', nextval('s_note'); end $$",           // notice 1, then 2
     };
     for (const std::string& sql : statements) {
         auto conn = OwnerConnection({std::chrono::hours(1)});
