@@ -97,7 +97,7 @@ std::size_t Fingerprint(const PGresult* res, const std::vector<std::string>& mes
     for (int row = 0; row < rows; ++row)
         for (int c = 0; c < cols; ++c)
             Mix(seed, PQgetisnull(r, row, c)
-                          ? std::string_view("\0null")
+                          ? std::string_view("\0null", 5) // no text value holds a NUL
                           : std::string_view(PQgetvalue(r, row, c),
                                              static_cast<std::size_t>(PQgetlength(r, row, c))));
     for (std::size_t i = firstMessage; i < messages.size(); ++i)

@@ -339,12 +339,14 @@ TEST(SessionTest, RedoBoundsKeepEarlierWorkFromRunningAgain) {
 TEST(SessionTest, WorkThatEndsOtherwiseWhenRunAgainRollsTheTransactionBack) {
     TPgCluster::Get().ExecAsOwner(
         "create table t_again (id int); insert into t_again values (1), (2); create sequence "
-        "s_fails; create sequence s_rows; create sequence s_seen; create sequence s_note");
+        "s_fails; create sequence s_rows; create sequence s_seen; create sequence s_note; "
+        "create sequence s_null");
     const std::vector<std::string> statements = {
         "select 1 / (nextval('s_fails') - 2)", // fails the second time
         "update t_again set id = id where id <= (select nextval('s_rows'))", // UPDATE 1, then 2
         "select nextval('s_seen')",                                          // 1, then 2
-        "do $$ begin raise notice '%', nextval('s_note'); end $$",           // notice 1, then 2
+        "select case when nextval('s_null') = 1 then '' end",      // empty text, then null
+        "do $$ begin raise notice '%', nextval('s_note'); end $$", // notice 1, then 2
     };
     for (const std::string& sql : statements) {
         auto conn = OwnerConnection({std::chrono::hours(1)});
